@@ -1,0 +1,3 @@
+#include "browser/detail.h"
+
+int SelectedIndex = 0;

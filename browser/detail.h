@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QString>
+#include <QStringView>
+#include <vector>
+
+// Position of the declaration last shown, in its group's Constants or
+// Functions; 0 at start.
+extern int SelectedIndex;
+
+// Label texts naming the kind of the shown declaration.
+extern const QString ConstantLabel;        // "constant"
+extern const QString NativeFunctionLabel;  // "native function"
+extern const QString FunctionLabel;        // "function"
+
+// What the detail view shows for a list row.
+struct DeclarationView
+{
+    int Position = 0;      // becomes SelectedIndex
+    QString Name;          // what goes to the clipboard
+    QString Declaration;   // what is coloured into the pane
+    QString Label;         // "constant", "native function" or "function"
+};
+
+// The record of group g and kind k (1 constant, 2 function) named rowText:
+// the first of equal names; the record at position 0 when none matches.
+// An empty view (no name, no declaration) when the group holds no record there.
+DeclarationView FindDeclaration(int g, int kind, const QString &rowText);
+
+// How one stretch of a declaration is drawn.
+enum class RunStyle {
+    Default,   // the pane's default colour, regular
+    TypeWord,  // navy 0x000080, bold
+    Name,      // purple 0x800080, regular
+};
+
+struct ColourRun
+{
+    int Start = 0;   // 0-based index into the text
+    int Length = 0;
+    RunStyle Style = RunStyle::Default;
+
+    bool operator==(const ColourRun &) const = default;
+};
+
+// The colouring of a declaration text for kind code k: the leading type word
+// and (for functions) the parameter types navy bold, the declared name purple,
+// everything else default. Neighbouring characters of one style form one run.
+std::vector<ColourRun> ColourRuns(int kind, QStringView text);

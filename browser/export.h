@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+struct GFile;
+struct GFunction;
+class Platform;
+
+// Folder, under the current directory, that receives the exported files.
+extern const QString ExportFolder;   // "Galaxy"
+
+// Writes lines to path in Windows-1252, each followed by CR LF, no BOM,
+// replacing any file there. Raises `Cannot create file "<path>". <cause>`.
+void SaveLinesAnsi(const QStringList &lines, const QString &path);
+
+// Writes the function's Declaration followed by its Body to
+// "Galaxy/<Name>.galaxy", opens it with the default application, pauses one
+// second and deletes it. A name that is empty, "." or "..", or holds a path
+// separator, is no valid file name: the file-creation error is raised and
+// nothing is written, opened or deleted.
+void OpenFunctionFile(const GFunction &function, Platform &platform);
+
+// Writes the group's whole text to "Galaxy/" + the file name of its first
+// marker line and opens it; the file stays. Raises "List index out of bounds
+// (0)" for a group without lines, before anything is created.
+void OpenGroupFile(const GFile &group, Platform &platform);

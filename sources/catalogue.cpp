@@ -1,0 +1,85 @@
+#include "sources/catalogue.h"
+
+#include "app/globals.h"
+#include "sources/archive.h"
+#include "sources/records.h"
+
+const QString ArchiveFileName = QStringLiteral("patch.SC2Archive");
+
+QString GroupName(int n)
+{
+    switch (n) {
+    case NativesGroup: return QStringLiteral("Natives");
+    case TriggersGroup: return QStringLiteral("Triggers");
+    case GameDataGroup: return QStringLiteral("Game Data");
+    }
+    return {};
+}
+
+QStringList GroupFiles(int n)
+{
+    switch (n) {
+    case NativesGroup: return {QStringLiteral("natives.galaxy")};
+    case TriggersGroup: return {QStringLiteral("NativeLib.galaxy")};
+    case GameDataGroup:
+        return {
+            QStringLiteral("GameData\\Abil.galaxy"),
+            QStringLiteral("GameData\\AchievementTerm.galaxy"),
+            QStringLiteral("GameData\\Actor.galaxy"),
+            QStringLiteral("GameData\\AttachMethod.galaxy"),
+            QStringLiteral("GameData\\DSP.galaxy"),
+            QStringLiteral("GameData\\FoW.galaxy"),
+            QStringLiteral("GameData\\Game.galaxy"),
+            QStringLiteral("GameData\\Item.galaxy"),
+            QStringLiteral("GameData\\Loot.galaxy"),
+            QStringLiteral("GameData\\RequirementNode.galaxy"),
+            QStringLiteral("GameData\\Reverb.galaxy"),
+            QStringLiteral("GameData\\ScoreResult.galaxy"),
+            QStringLiteral("GameData\\ScoreValue.galaxy"),
+            QStringLiteral("GameData\\Sound.galaxy"),
+            QStringLiteral("GameData\\TerrainObject.galaxy"),
+            QStringLiteral("GameData\\Unit.galaxy"),
+            QStringLiteral("GameData\\Validator.galaxy"),
+            QStringLiteral("GameData\\Water.galaxy"),
+        };
+    }
+    return {};
+}
+
+QString GroupArchivePath()
+{
+    return GameDir + VersionPath + ArchiveFileName;
+}
+
+QString InnerNameFor(const QString &catalogueName)
+{
+    return TriggerLibsPath + catalogueName;
+}
+
+void ReadGroupText(QStringList &lines, const QString &archivePath, const QStringList &files)
+{
+    // Each file goes through a scratch list of its own; appending its lines is
+    // the same as joining both texts and splitting them again, since no line
+    // holds a break or a NUL.
+    QStringList scratch;
+    for (const QString &file : files) {
+        scratch.clear();
+        ReadArchiveFile(scratch, archivePath, InnerNameFor(file));
+        lines.append(scratch);
+    }
+}
+
+void LoadGroup(int n, const ProgressSink &progress)
+{
+    GFile *group = GroupAt(n);
+    if (!group || group->Loaded)
+        return;
+    // The archive path and the inner names are formed anew for every load, so
+    // a folder chosen during the run is used by groups loaded after it. A load
+    // that failed before (the parse log could not be created) left its text
+    // behind; start afresh so that a retry does not hold every file twice.
+    group->Lines.clear();
+    ReadGroupText(group->Lines, GroupArchivePath(), GroupFiles(n));
+    ParseGroup(*group, progress);
+    group->Loaded = true;
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <memory>
+#include <vector>
+
+// One function declaration found in a group's text.
+struct GFunction
+{
+    bool Native = false;     // began with the keyword "native"
+    QString Name;            // exactly as written in the source
+    QString Declaration;     // the rebuilt head: type, name, parameter list
+    QString Body;            // "{" ... "}" joined by line feeds; empty for a prototype
+};
+
+// One constant declaration found in a group's text.
+struct GConstant
+{
+    QString Name;
+    QString Declaration;     // type, name, "=" and the value, without "const"
+};
+
+// One source group: its name, flags, whole text and, once parsed, its
+// declarations. Readers bound their walks by LastFunction and LastConstant,
+// so an unparsed group reads as a group without declarations.
+struct GFile
+{
+    // Name set, not loaded, counts -1, Lines empty. Listing the name in the
+    // group chooser is the window's side of creating a group.
+    explicit GFile(QString name);
+
+    bool Load = false;
+    bool Loaded = false;
+    QString Name;
+    QStringList Lines;
+    std::vector<GFunction> Functions;
+    std::vector<GConstant> Constants;
+    int LastFunction = -1;
+    int LastConstant = -1;
+};
+
+// Group numbers, also the index of the group in the chooser and the digit of
+// its settings section.
+constexpr int NativesGroup = 0;
+constexpr int TriggersGroup = 1;
+constexpr int GameDataGroup = 2;
+constexpr int GroupCount = 3;
+
+// The group table: room for ten, slots 0 to 2 used, empty until the groups
+// are created. Records live until the program ends.
+extern std::array<std::unique_ptr<GFile>, 10> Groups;
+
+// The group at number n, or nullptr when n is out of range or the slot is empty.
+GFile *GroupAt(int n);

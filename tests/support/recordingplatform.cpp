@@ -1,0 +1,57 @@
+#include "support/recordingplatform.h"
+
+#include "app/errors.h"
+
+void RecordingPlatform::ShowMessage(const QString &text)
+{
+    Calls << QStringLiteral("message: ") + text;
+}
+
+void RecordingPlatform::ShowError(const QString &text)
+{
+    Calls << QStringLiteral("error: ") + text;
+}
+
+std::optional<QString> RecordingPlatform::ChooseFolder(const QString &title)
+{
+    Calls << QStringLiteral("folder dialog: ") + title;
+    if (FolderAnswers.isEmpty())
+        return std::nullopt;
+    return FolderAnswers.takeFirst();
+}
+
+void RecordingPlatform::SetClipboardText(const QString &text)
+{
+    Calls << QStringLiteral("clipboard: ") + text;
+    if (ClipboardFailure)
+        throw QuillmarkError(QStringLiteral("Cannot open clipboard: ") + *ClipboardFailure);
+    Clipboard = text;
+}
+
+void RecordingPlatform::OpenWithDefaultApp(const QString &path)
+{
+    Calls << QStringLiteral("open: ") + path;
+    if (OnOpen)
+        OnOpen(path);
+}
+
+void RecordingPlatform::Pause(int milliseconds)
+{
+    Calls << QStringLiteral("pause: %1").arg(milliseconds);
+    if (OnPause)
+        OnPause(milliseconds);
+}
+
+bool RecordingPlatform::RegistryKeyExists(const QString &key)
+{
+    Calls << QStringLiteral("registry key: ") + key;
+    return RegistryKeys.contains(key);
+}
+
+QString RecordingPlatform::RegistryReadText(const QString &key, const QString &valueName)
+{
+    Calls << QStringLiteral("registry read: ") + key + u'\\' + valueName;
+    if (RegistryNonText.contains(key + u'\\' + valueName))
+        throw QuillmarkError(QStringLiteral("Invalid data type for '%1'").arg(valueName));
+    return RegistryKeys.value(key).value(valueName);
+}

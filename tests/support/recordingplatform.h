@@ -1,0 +1,43 @@
+#pragma once
+
+#include "app/platform.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+// A platform that records every call as a readable line ("message: ...",
+// "folder dialog: Select directory...", "clipboard: DoorIsOpen", ...) and
+// answers from what the test arranged.
+class RecordingPlatform : public Platform
+{
+public:
+    void ShowMessage(const QString &text) override;
+    void ShowError(const QString &text) override;
+    std::optional<QString> ChooseFolder(const QString &title) override;
+    void SetClipboardText(const QString &text) override;
+    void OpenWithDefaultApp(const QString &path) override;
+    void Pause(int milliseconds) override;
+    bool RegistryKeyExists(const QString &key) override;
+    QString RegistryReadText(const QString &key, const QString &valueName) override;
+
+    // Every call, in order.
+    QStringList Calls;
+
+    // Answers of the folder dialog, taken one per call; cancelled when empty.
+    QStringList FolderAnswers;
+    // Registry keys that exist, each with its text values.
+    QHash<QString, QHash<QString, QString>> RegistryKeys;
+    // Values that exist with a type other than text ("key\\value").
+    QStringList RegistryNonText;
+    // When set, setting the clipboard fails with this system description.
+    std::optional<QString> ClipboardFailure;
+    // The clipboard's content after the last successful set.
+    QString Clipboard;
+    // Called for each open, while the opened file still exists.
+    std::function<void(const QString &path)> OnOpen;
+    // Called for each pause, in place of sleeping.
+    std::function<void(int milliseconds)> OnPause;
+};

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDir>
+#include <QString>
+
+// Makes a temporary folder the process's current directory for the lifetime
+// of the object, and goes back afterwards.
+class ScopedCurrentDir
+{
+public:
+    explicit ScopedCurrentDir(const QString &path);
+    ~ScopedCurrentDir();
+    ScopedCurrentDir(const ScopedCurrentDir &) = delete;
+    ScopedCurrentDir &operator=(const ScopedCurrentDir &) = delete;
+
+private:
+    QString previous_;
+};
+
+// Whole file as bytes; empty when it cannot be read.
+QByteArray ReadFileBytes(const QString &path);
+// Writes bytes to a file, creating folders on the way; false on failure.
+bool WriteFileBytes(const QString &path, const QByteArray &bytes);

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QVector>
+
+// One file to put into an archive.
+struct MpqEntry
+{
+    QString InnerName;      // name inside the archive, folders separated by "\"
+    QByteArray Bytes;
+    bool Compressed = true; // zlib, as the game's own archives
+};
+
+// Creates (or replaces) an MPQ archive at path holding the entries, through
+// StormLib's write functions. Returns false with a reason in error when
+// anything fails.
+bool WriteMpqArchive(const QString &path, const QVector<MpqEntry> &entries, QString *error = nullptr);

@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds Quillmark and runs every test headless:
+# the normal build, the same tests under AddressSanitizer and
+# UndefinedBehaviorSanitizer, and a short run of each fuzz target.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+jobs=$(nproc 2>/dev/null || echo 2)
+export QT_QPA_PLATFORM=offscreen
+
+tools/deps.sh clang libclang-rt-14-dev
+
+echo "== build and test"
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j"$jobs"
+ctest --test-dir build --output-on-failure -j"$jobs"
+
+echo "== build and test under AddressSanitizer and UndefinedBehaviorSanitizer"
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DQUILLMARK_SANITIZE=ON -DQUILLMARK_BENCH=OFF >/dev/null
+cmake --build build-asan -j"$jobs"
+ASAN_OPTIONS=detect_leaks=0 ctest --test-dir build-asan --output-on-failure -j"$jobs"
+
+if [ -f tests/fuzz/CMakeLists.txt ]; then
+  echo "== fuzz targets, a few seconds each"
+  CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DQUILLMARK_FUZZ=ON -DQUILLMARK_BENCH=OFF -DBUILD_TESTING=ON >/dev/null
+  cmake --build build-fuzz -j"$jobs" --target quillmark_fuzz_targets
+  tests/fuzz/run.sh build-fuzz 10
+fi
