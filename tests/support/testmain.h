@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QObject>
+#include <functional>
+#include <memory>
+#include <vector>
+
+// Lets one test executable hold several Qt Test classes, each in a file of its
+// own: a file registers its class with QUILLMARK_TEST(Class), and the shared
+// main runs every registered class in turn.
+using TestFactory = std::function<std::unique_ptr<QObject>()>;
+std::vector<TestFactory> &RegisteredTests();
+
+struct TestRegistration
+{
+    explicit TestRegistration(TestFactory factory) { RegisteredTests().push_back(std::move(factory)); }
+};
+
+#define QUILLMARK_TEST(Class) \
+    static const TestRegistration registration_##Class([] { return std::unique_ptr<QObject>(new Class); });
