@@ -1,1 +1,69 @@
-// Filled in by its own change.
+#include "app/application.h"
+
+#include "app/errors.h"
+#include "app/platform.h"
+#include "app/unit1.h"
+
+#include <QScreen>
+
+const QString ApplicationTitle = QStringLiteral("Quillmark");
+
+namespace {
+
+// The message of whatever was thrown; empty for anything that is not an error object.
+QString MessageOf(std::exception_ptr thrown)
+{
+    try {
+        std::rethrow_exception(thrown);
+    } catch (const QuillmarkError &error) {
+        return error.Message();
+    } catch (const std::exception &error) {
+        return QString::fromLocal8Bit(error.what());
+    } catch (...) {
+        return QString();
+    }
+}
+
+} // namespace
+
+QuillmarkApplication::QuillmarkApplication(int &argc, char **argv)
+    : QApplication(argc, argv)
+{
+}
+
+bool QuillmarkApplication::notify(QObject *receiver, QEvent *event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (...) {
+        const QString message = MessageOf(std::current_exception());
+        if (platform_)
+            platform_->ShowError(ErrorBoxText(message));
+        return false;
+    }
+}
+
+std::unique_ptr<TForm1> StartProgram(Platform &platform)
+{
+    QGuiApplication::setApplicationDisplayName(ApplicationTitle);
+    try {
+        return std::make_unique<TForm1>(platform);
+    } catch (...) {
+        const QString message = MessageOf(std::current_exception());
+        Form1 = nullptr;
+        platform.ShowError(ErrorBoxText(message));
+        return nullptr;
+    }
+}
+
+int RunProgram(QuillmarkApplication &app, Platform &platform)
+{
+    app.SetPlatform(&platform);
+    std::unique_ptr<TForm1> form = StartProgram(platform);
+    if (!form)
+        return 1;
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        form->move(screen->availableGeometry().center() - form->rect().center());
+    form->show();
+    return app.exec();
+}

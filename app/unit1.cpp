@@ -1,1 +1,522 @@
-// Filled in by its own change.
+#include "app/unit1.h"
+
+#include "app/errors.h"
+#include "app/gamedir.h"
+#include "app/globals.h"
+#include "app/platform.h"
+#include "app/settings.h"
+#include "browser/declist.h"
+#include "browser/detail.h"
+#include "browser/export.h"
+#include "sources/catalogue.h"
+#include "sources/records.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QEvent>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QRadioButton>
+#include <QSignalBlocker>
+#include <QTextCursor>
+#include <QTextEdit>
+#include <QToolButton>
+
+TForm1 *Form1 = nullptr;
+
+namespace {
+
+const QString GeneralSection = QStringLiteral("General");
+
+QString FileSection(int n)
+{
+    return QStringLiteral("File") + QString::number(n);
+}
+
+// Sets a check box as the program and runs its handler when the state changes,
+// as a click would. The handler runs here, not through the toolkit's signal,
+// so an error it raises ends the calling operation too.
+void SetCheckBox(QCheckBox *box, bool checked, void (TForm1::*handler)())
+{
+    if (box->isChecked() == checked)
+        return;
+    {
+        const QSignalBlocker blocker(box);
+        box->setChecked(checked);
+    }
+    (Form1->*handler)();
+}
+
+int SelectedRow()
+{
+    const QList<QListWidgetItem *> selected = Form1->ListBox1->selectedItems();
+    return selected.isEmpty() ? -1 : Form1->ListBox1->row(selected.first());
+}
+
+QTextCharFormat DefaultFormat()
+{
+    QTextCharFormat format;
+    format.setFont(Form1->Memo1->font());
+    format.setForeground(QColor(Qt::black));
+    format.setFontWeight(QFont::Normal);
+    return format;
+}
+
+template <typename T>
+T *Place(T *control, int left, int top, int width, int height)
+{
+    control->setGeometry(left, top, width, height);
+    return control;
+}
+
+} // namespace
+
+TForm1::TForm1(Platform &platform, QWidget *parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                          | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
+                          | Qt::WindowCloseButtonHint),
+      platform_(platform)
+{
+    BuildControls();
+    BindHandlers();
+    Form1 = this;
+    RunStartUp();
+}
+
+TForm1::~TForm1()
+{
+    if (Form1 == this)
+        Form1 = nullptr;
+}
+
+void TForm1::BuildControls()
+{
+    setWindowTitle(QStringLiteral("Quillmark"));
+    setFixedSize(431, 460);
+
+    // Tahoma where it exists, the nearest sans face elsewhere.
+    QFont windowFont(QStringLiteral("Tahoma"));
+    windowFont.setStyleHint(QFont::SansSerif);
+    windowFont.setPixelSize(11);
+    setFont(windowFont);
+
+    SpeedButton1 = Place(new QToolButton(this), 118, 332, 74, 24);
+    SpeedButton1->setText(QStringLiteral("load natives"));
+    SpeedButton1->setAutoRaise(true);
+    SpeedButton1->setFocusPolicy(Qt::NoFocus);
+    SpeedButton1->hide();
+
+    Label1 = Place(new QLabel(this), 8, 365, 3, 13);
+
+    Memo1 = Place(new QTextEdit(this), 1, 384, 422, 73);
+    Memo1->setReadOnly(true);
+    Memo1->setAcceptRichText(false);
+    Memo1->setFocusPolicy(Qt::ClickFocus);
+    QFont memoFont(QStringLiteral("Courier New"));
+    memoFont.setStyleHint(QFont::TypeWriter);
+    memoFont.setFixedPitch(true);
+    memoFont.setPixelSize(11);
+    Memo1->setFont(memoFont);
+    QPalette memoPalette = Memo1->palette();
+    memoPalette.setColor(QPalette::Text, Qt::black);
+    Memo1->setPalette(memoPalette);
+
+    Edit1 = Place(new QLineEdit(this), 18, 8, 153, 21);
+
+    ListBox1 = Place(new QListWidget(this), 198, 8, 225, 370);
+    ListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
+    // Uniform rows let the view skip measuring every row on a refill.
+    ListBox1->setUniformItemSizes(true);
+
+    GroupBox1 = Place(new QGroupBox(QStringLiteral("File"), this), 7, 104, 185, 85);
+    SpeedButton4 = Place(new QToolButton(GroupBox1), 11, 53, 71, 22);
+    SpeedButton4->setText(QStringLiteral("view source"));
+    SpeedButton4->setAutoRaise(true);
+    SpeedButton4->setFocusPolicy(Qt::NoFocus);
+    SpeedButton5 = Place(new QToolButton(GroupBox1), 104, 60, 78, 22);
+    SpeedButton5->setText(QStringLiteral("add custom"));
+    SpeedButton5->setAutoRaise(true);
+    SpeedButton5->setFocusPolicy(Qt::NoFocus);
+    SpeedButton5->hide();
+    ComboBox1 = Place(new QComboBox(GroupBox1), 12, 17, 110, 21);
+    CheckBox3 = Place(new QCheckBox(GroupBox1), 145, 19, 17, 17);
+
+    GroupBox2 = Place(new QGroupBox(QStringLiteral("Options"), this), 7, 195, 185, 110);
+    SpeedButton3 = Place(new QToolButton(GroupBox2), 11, 53, 71, 22);
+    SpeedButton3->setText(QStringLiteral("set sc2 dir"));
+    SpeedButton3->setAutoRaise(true);
+    SpeedButton3->setFocusPolicy(Qt::NoFocus);
+    ComboBox2 = Place(new QComboBox(GroupBox2), 11, 17, 111, 21);
+    Edit2 = Place(new QLineEdit(GroupBox2), 3, 83, 179, 21);
+    Edit2->setEnabled(false);
+
+    RadioButton1 = Place(new QRadioButton(QStringLiteral("functions"), this), 21, 35, 71, 17);
+    RadioButton1->setChecked(true);
+    RadioButton2 = Place(new QRadioButton(QStringLiteral("constants"), this), 98, 35, 71, 17);
+    CheckBox1 = Place(new QCheckBox(QStringLiteral("copy selected to clipboard"), this), 21, 81, 153, 17);
+    CheckBox2 = Place(new QCheckBox(QStringLiteral("sort by name"), this), 21, 58, 84, 17);
+
+    // Present on the window, never shown.
+    OpenDialog1 = new QFileDialog(this);
+    OpenDialog1->hide();
+
+    setTabOrder(Edit1, ListBox1);
+    setTabOrder(ListBox1, ComboBox1);
+    setTabOrder(ComboBox1, CheckBox3);
+    setTabOrder(CheckBox3, ComboBox2);
+    setTabOrder(ComboBox2, Edit2);
+    setTabOrder(Edit2, RadioButton1);
+    setTabOrder(RadioButton1, RadioButton2);
+    setTabOrder(RadioButton2, CheckBox1);
+    setTabOrder(CheckBox1, CheckBox2);
+}
+
+void TForm1::BindHandlers()
+{
+    auto bind = [this](auto *sender, auto signal, void (TForm1::*handler)()) {
+        connect(sender, signal, this, [this, handler] { Guarded([this, handler] { (this->*handler)(); }); });
+    };
+
+    // A row chosen with the mouse or the keyboard shows its declaration; the
+    // program's own refills run with the list's signals blocked. A click on
+    // the row that is already selected shows it again.
+    connect(ListBox1, &QListWidget::itemSelectionChanged, this, [this] {
+        selectionChangedByPress_ = true;
+        if (SelectedRow() >= 0)
+            Guarded([this] { ListBox1Click(); });
+    });
+    connect(ListBox1, &QListWidget::itemClicked, this, [this] {
+        if (!selectionChangedByPress_)
+            Guarded([this] { ListBox1Click(); });
+    });
+    ListBox1->viewport()->installEventFilter(this);
+    bind(ListBox1, &QListWidget::itemDoubleClicked, &TForm1::ListBox1DblClick);
+
+    bind(Edit1, &QLineEdit::textChanged, &TForm1::Edit1Change);
+    bind(SpeedButton1, &QToolButton::clicked, &TForm1::SpeedButton1Click);
+    connect(RadioButton1, &QRadioButton::toggled, this, [this](bool on) {
+        if (on)
+            Guarded([this] { RadioButton1Click(); });
+    });
+    connect(RadioButton2, &QRadioButton::toggled, this, [this](bool on) {
+        if (on)
+            Guarded([this] { RadioButton2Click(); });
+    });
+    bind(ComboBox1, &QComboBox::activated, &TForm1::ComboBox1Select);
+    bind(SpeedButton4, &QToolButton::clicked, &TForm1::SpeedButton4Click);
+    bind(SpeedButton3, &QToolButton::clicked, &TForm1::SpeedButton3Click);
+    bind(SpeedButton5, &QToolButton::clicked, &TForm1::SpeedButton5Click);
+    bind(CheckBox2, &QCheckBox::toggled, &TForm1::CheckBox2Click);
+    bind(CheckBox1, &QCheckBox::toggled, &TForm1::CheckBox1Click);
+    bind(CheckBox3, &QCheckBox::toggled, &TForm1::CheckBox3Click);
+    bind(ComboBox2, &QComboBox::activated, &TForm1::ComboBox2Select);
+}
+
+bool TForm1::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == ListBox1->viewport() && event->type() == QEvent::MouseButtonPress)
+        selectionChangedByPress_ = false;
+    return QWidget::eventFilter(watched, event);
+}
+
+void TForm1::Guarded(const std::function<void()> &handler)
+{
+    try {
+        handler();
+    } catch (const QuillmarkError &error) {
+        platform_.ShowError(ErrorBoxText(error.Message()));
+    } catch (const std::exception &error) {
+        platform_.ShowError(ErrorBoxText(QString::fromLocal8Bit(error.what())));
+    } catch (...) {
+        platform_.ShowError(QString());
+    }
+}
+
+void TForm1::RunStartUp()
+{
+    IniFile settings(SettingsPath);
+
+    LookUpGameDir(settings, platform_);
+
+    if (!settings.ReadBool(GeneralSection, QStringLiteral("run"), false)) {
+        settings.WriteBool(GeneralSection, QStringLiteral("run"), true);
+        settings.WriteBool(FileSection(0), QStringLiteral("load"), true);
+        settings.WriteBool(FileSection(1), QStringLiteral("load"), true);
+        settings.WriteBool(FileSection(2), QStringLiteral("load"), false);
+    }
+
+    if (!GameDirIsValid()) {
+        GameDirSource = 0;
+        platform_.ShowMessage(NoGameDirMessage);
+        ChooseGameDir();
+    }
+
+    if (GameDirSource > 0) {
+        LoadPatchVersions();
+        Edit2->setText(GameDir);
+        CreateGroups();
+        SelectGroup(NativesGroup);
+    }
+
+    SetCheckBox(CheckBox1, settings.ReadBool(GeneralSection, QStringLiteral("CopySelected"), false),
+                &TForm1::CheckBox1Click);
+    SetCheckBox(CheckBox2, settings.ReadBool(GeneralSection, QStringLiteral("SortByName"), false),
+                &TForm1::CheckBox2Click);
+
+    ResetDetailStyle();
+}
+
+// ---------------------------------------------------------------------------
+// Handlers
+
+void TForm1::ListBox1Click()
+{
+    ShowDeclaration();
+}
+
+void TForm1::Edit1Change()
+{
+    RefreshList(Edit1->text());
+}
+
+void TForm1::SpeedButton1Click()
+{
+    RefreshList(QString());
+}
+
+void TForm1::RadioButton1Click()
+{
+    RefreshList(Edit1->text());
+}
+
+void TForm1::RadioButton2Click()
+{
+    RefreshList(Edit1->text());
+}
+
+void TForm1::ComboBox1Select()
+{
+    SelectGroup(ComboBox1->currentIndex());
+}
+
+void TForm1::SpeedButton4Click()
+{
+    const GFile *group = GroupAt(ComboBox1->currentIndex());
+    if (!group)
+        return;
+    OpenGroupFile(*group, platform_);
+}
+
+void TForm1::SpeedButton3Click()
+{
+    ChooseGameDir();
+}
+
+void TForm1::SpeedButton5Click()
+{
+}
+
+void TForm1::ListBox1DblClick()
+{
+    OpenFunctionSource();
+}
+
+void TForm1::CheckBox2Click()
+{
+    IniFile(SettingsPath).WriteBool(GeneralSection, QStringLiteral("SortByName"), CheckBox2->isChecked());
+    RefreshList(Edit1->text());
+}
+
+void TForm1::CheckBox1Click()
+{
+    IniFile(SettingsPath).WriteBool(GeneralSection, QStringLiteral("CopySelected"), CheckBox1->isChecked());
+}
+
+void TForm1::CheckBox3Click()
+{
+    const int n = ComboBox1->currentIndex();
+    GFile *group = GroupAt(n);
+    if (!group) {
+        // Without groups there is nothing to load; the box does not keep a tick
+        // that would promise otherwise.
+        SetCheckBox(CheckBox3, false, &TForm1::CheckBox3Click);
+        return;
+    }
+    group->Load = CheckBox3->isChecked();
+    IniFile(SettingsPath).WriteBool(FileSection(n), QStringLiteral("load"), group->Load);
+    if (group->Load) {
+        LoadGroup(n, AppendMemoLine);
+        SelectGroup(n);
+    }
+}
+
+void TForm1::ComboBox2Select()
+{
+    IniFile(SettingsPath).WriteString(QStringLiteral("SC2"), QStringLiteral("PatchVersion"),
+                                      ComboBox2->currentText());
+}
+
+// ---------------------------------------------------------------------------
+// Operations
+
+void CreateGroupRecord(int n)
+{
+    Groups[n] = std::make_unique<GFile>(GroupName(n));
+    Form1->ComboBox1->addItem(Groups[n]->Name);
+}
+
+void CreateGroups()
+{
+    for (int n = 0; n < GroupCount; ++n)
+        CreateGroupRecord(n);
+    {
+        IniFile settings(SettingsPath);
+        for (int n = 0; n < GroupCount; ++n)
+            Groups[n]->Load = settings.ReadBool(FileSection(n), QStringLiteral("load"), true);
+    }
+    for (int n = 0; n < GroupCount; ++n) {
+        if (Groups[n]->Load)
+            LoadGroup(n, AppendMemoLine);
+    }
+}
+
+void RefreshList(const QString &search)
+{
+    const int g = Form1->ComboBox1->currentIndex();
+    const int kind = Form1->RadioButton1->isChecked()   ? KindFunction
+                     : Form1->RadioButton2->isChecked() ? KindConstant
+                                                        : 0;
+    QStringList names = BuildDeclarationList(g, kind, search);
+    if (Form1->CheckBox2->isChecked())
+        SortNamesCaseInsensitive(names);
+
+    QListWidget *list = Form1->ListBox1;
+    const QSignalBlocker blocker(list);
+    list->setUpdatesEnabled(false);
+    list->clear();
+    list->addItems(names);
+    list->setUpdatesEnabled(true);
+}
+
+void SelectGroup(int n)
+{
+    Form1->ComboBox1->setCurrentIndex(n);
+    if (const GFile *group = GroupAt(n))
+        SetCheckBox(Form1->CheckBox3, group->Load, &TForm1::CheckBox3Click);
+    RefreshList(Form1->Edit1->text());
+}
+
+bool ChooseGameDir()
+{
+    const std::optional<QString> folder = Form1->Services().ChooseFolder(ChooseFolderTitle);
+    if (!folder)
+        return false;
+    QString candidate = QDir::toNativeSeparators(*folder);
+    if (!candidate.endsWith(PathSeparator))
+        candidate += PathSeparator;
+    if (!HoldsGameExecutable(candidate))
+        return false;
+    GameDir = candidate;
+    GameDirSource = 2;
+    Form1->Edit2->setText(GameDir);
+    IniFile(SettingsPath).WriteString(QStringLiteral("SC2"), QStringLiteral("CustomPath"), candidate);
+    return true;
+}
+
+void LoadPatchVersions()
+{
+    const QStringList folders = FindPatchFolders(GameDir);
+    Form1->ComboBox2->addItems(folders);
+    IniFile settings(SettingsPath);
+    const int position = ChoosePatchPosition(folders, settings);
+    Form1->ComboBox2->setCurrentIndex(position);
+    VersionPath = VersionPathFor(position >= 0 ? folders.at(position) : QString());
+}
+
+void ShowDeclaration()
+{
+    const int r = SelectedRow();
+    if (r < 0 || r > ListLast)
+        return;
+    const int g = ListGroup[r];
+    const int k = ListKind[r];
+    const QString t = Form1->ListBox1->item(r)->text();
+
+    Form1->Memo1->clear();
+    const DeclarationView view = FindDeclaration(g, k, t);
+    ColourDeclaration(k, view.Declaration);
+    // The pane, the label and the index describe the shown declaration before
+    // the clipboard is touched, so a clipboard failure leaves them consistent
+    // and a double-click still opens the function on the row.
+    Form1->Label1->setText(view.Label);
+    Form1->Label1->adjustSize();
+    SelectedIndex = view.Position;
+    if (Form1->CheckBox1->isChecked())
+        CopyToClipboard(view.Name);
+}
+
+void ColourDeclaration(int kind, const QString &text)
+{
+    QTextCursor cursor = Form1->Memo1->textCursor();
+    const QTextCharFormat plain = DefaultFormat();
+    for (const ColourRun &run : ColourRuns(kind, text)) {
+        QTextCharFormat format = plain;
+        switch (run.Style) {
+        case RunStyle::TypeWord:
+            format.setForeground(QColor(0x00, 0x00, 0x80));
+            format.setFontWeight(QFont::Bold);
+            break;
+        case RunStyle::Name:
+            format.setForeground(QColor(0x80, 0x00, 0x80));
+            break;
+        case RunStyle::Default:
+            break;
+        }
+        cursor.insertText(text.mid(run.Start, run.Length), format);
+    }
+    Form1->Memo1->setTextCursor(cursor);
+}
+
+void CopyToClipboard(const QString &text)
+{
+    Form1->Services().SetClipboardText(text);
+}
+
+void ResetDetailStyle()
+{
+    QTextCursor cursor = Form1->Memo1->textCursor();
+    cursor.movePosition(QTextCursor::Start);
+    Form1->Memo1->setTextCursor(cursor);
+    Form1->Memo1->setCurrentCharFormat(DefaultFormat());
+}
+
+void OpenFunctionSource()
+{
+    const int r = SelectedRow();
+    if (r < 0 || r > ListLast)
+        return;
+    const int g = ListGroup[r];
+    if (ListKind[r] != KindFunction)
+        return;
+    const GFile *group = GroupAt(g);
+    if (!group || SelectedIndex < 0 || SelectedIndex > group->LastFunction)
+        return;
+    const GFunction &function = group->Functions[SelectedIndex];
+    if (function.Native)
+        return;
+    OpenFunctionFile(function, Form1->Services());
+}
+
+void AppendMemoLine(const QString &line)
+{
+    QTextEdit *memo = Form1->Memo1;
+    QTextCursor cursor(memo->document());
+    cursor.movePosition(QTextCursor::End);
+    if (!memo->document()->isEmpty())
+        cursor.insertBlock();
+    cursor.insertText(line, DefaultFormat());
+}
