@@ -1,1 +1,294 @@
-// Filled in by its own change.
+#include "parser/declparser.h"
+
+#include "app/errors.h"
+#include "parser/scanner.h"
+#include "sources/records.h"
+
+#include <QFile>
+#include <QHash>
+
+#include <limits>
+#include <vector>
+
+namespace {
+
+constexpr QStringView TokenDelimiters = u"(;[{";
+
+enum State { Nothing = 0, TypeExpected = 1, NameExpected = 2, Head = 3, Body = 4, Complete = 5 };
+enum Kind { Plain = 0, NativeKind = 1, ConstKind = 2 };
+enum Shape { Unseen = 0, Assignment = 1, Parameters = 2 };
+
+// The parse log: created anew, each entry written through at once so that it
+// survives whatever happens to the program afterwards.
+class ParseLog
+{
+public:
+    explicit ParseLog(const QString &path)
+        : file_(path)
+    {
+        if (!file_.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            throw CannotCreateFile(path, file_.errorString());
+    }
+
+    // A failed write loses only the diagnostic line, never a declaration, so
+    // it does not stop the parse.
+    void Write(const QString &entry)
+    {
+        QByteArray bytes = entry.toUtf8();
+        bytes += "\r\n";
+        file_.write(bytes);
+        file_.flush();
+    }
+
+private:
+    QFile file_;
+};
+
+// Position (0-based) of the first of the two characters a or b at or after
+// from, or the line's length when neither follows.
+qsizetype FindEither(QStringView line, qsizetype from, char16_t a, char16_t b)
+{
+    const QChar *chars = line.data();
+    const qsizetype length = line.size();
+    for (qsizetype i = from; i < length; ++i) {
+        const char16_t c = chars[i].unicode();
+        if (c == a || c == b)
+            return i;
+    }
+    return length;
+}
+
+class Parser
+{
+public:
+    Parser(GFile &group, ParseLog &log)
+        : group_(group), log_(log)
+    {
+    }
+
+    void ReadLine(QStringView line);
+    void Store();
+
+private:
+    void Finish();
+    void OpenBody(bool firstPiece);
+    void TakeBodyPiece(QStringView line, int &j, bool firstPiece);
+
+    GFile &group_;
+    ParseLog &log_;
+
+    State state_ = Nothing;
+    Kind kind_ = Plain;
+    Shape shape_ = Unseen;
+    int depth_ = 0;
+    QString declaration_;
+    QString name_;
+    QString body_;
+
+    std::vector<GFunction> functions_;
+    std::vector<GConstant> constants_;
+    // First position of each function name, so that merging a definition into
+    // its prototype does not walk the whole table every time.
+    QHash<QString, int> firstFunction_;
+};
+
+void Parser::ReadLine(QStringView line)
+{
+    int j = SkipBlanks(line, 1);
+    if (j == -1)
+        return;
+    const int length = int(line.size());
+    if (state_ == Nothing) {
+        const QStringView rest = line.sliced(j - 1);
+        if (rest.startsWith(u"//") || rest.startsWith(u"include"))
+            return;
+    }
+
+    // Only the first piece of a line puts a line feed in front of itself in a body.
+    bool firstPiece = true;
+    while (j <= length) {
+        const bool first = firstPiece;
+        firstPiece = false;
+        // Every step below moves j forward or moves the state forward
+        // (0 to 1 to 2 to 3), so the loop always ends.
+        switch (state_) {
+        case Nothing:
+        case TypeExpected:
+        case NameExpected: {
+            int next = j;
+            const QString token = ReadToken(line, j, TokenDelimiters, next);
+            j = next;
+            if (state_ == Nothing) {
+                if (token == u"const") {
+                    kind_ = ConstKind;
+                    state_ = TypeExpected;
+                    break;
+                }
+                if (token == u"native") {
+                    kind_ = NativeKind;
+                    state_ = TypeExpected;
+                    break;
+                }
+                state_ = TypeExpected;
+            }
+            if (state_ == TypeExpected) {
+                declaration_ = token;
+                declaration_ += u' ';
+                state_ = NameExpected;
+            } else {
+                declaration_ += token;
+                name_ = token;
+                state_ = Head;
+            }
+            break;
+        }
+        case Head:
+            if (shape_ == Unseen) {
+                j = SkipBlanks(line, j);
+                if (j == -1)
+                    j = length;
+                const QChar c = line[j - 1];
+                ++j;
+                declaration_ += u' ';
+                declaration_ += c;
+                if (c == u'(')
+                    shape_ = Parameters;
+                else if (c == u'=')
+                    shape_ = Assignment;
+                else
+                    state_ = Complete;
+                break;
+            }
+            {
+                const QChar c = line[j - 1];
+                if (c == u';') {
+                    ++j;
+                    state_ = Complete;
+                } else if (c == u'{') {
+                    ++j;
+                    OpenBody(first);
+                } else {
+                    // A run of ordinary characters at once: each would only be appended.
+                    const qsizetype stop = FindEither(line, j - 1, u';', u'{');
+                    declaration_ += line.sliced(j - 1, stop - (j - 1));
+                    j = int(stop) + 1;
+                }
+            }
+            break;
+        case Body:
+            TakeBodyPiece(line, j, first);
+            break;
+        case Complete:
+            // Never met here: the loop is left as soon as a declaration completes.
+            j = length + 1;
+            break;
+        }
+        if (state_ == Complete)
+            break;
+    }
+    if (state_ == Complete)
+        Finish();
+}
+
+void Parser::OpenBody(bool firstPiece)
+{
+    depth_ = 1;
+    if (firstPiece)
+        body_ += u'\n';
+    body_ += u'{';
+    state_ = Body;
+}
+
+void Parser::TakeBodyPiece(QStringView line, int &j, bool firstPiece)
+{
+    if (firstPiece)
+        body_ += u'\n';
+    const QChar c = line[j - 1];
+    if (c == u'{') {
+        body_ += c;
+        ++depth_;
+        ++j;
+        return;
+    }
+    if (c == u'}') {
+        body_ += c;
+        ++j;
+        if (--depth_ == 0)
+            state_ = Complete;
+        return;
+    }
+    // A run of characters that are not braces changes nothing but the text.
+    const qsizetype stop = FindEither(line, j - 1, u'{', u'}');
+    body_ += line.sliced(j - 1, stop - (j - 1));
+    j = int(stop) + 1;
+}
+
+void Parser::Finish()
+{
+    if (shape_ == Parameters && kind_ != NativeKind) {
+        log_.Write(QStringLiteral("adding non native ") + name_);
+        const auto found = firstFunction_.constFind(name_);
+        if (found != firstFunction_.cend()) {
+            if (!body_.isEmpty())
+                functions_[size_t(found.value())].Body = body_;
+            shape_ = Unseen;
+        }
+    }
+    if (shape_ == Assignment && kind_ != ConstKind)
+        shape_ = Unseen;
+
+    if (shape_ == Parameters) {
+        // A native declared twice keeps two records; the lookup finds the first.
+        if (!firstFunction_.contains(name_))
+            firstFunction_.insert(name_, int(functions_.size()));
+        functions_.push_back(GFunction{kind_ == NativeKind, name_, declaration_, body_});
+    } else if (shape_ == Assignment) {
+        constants_.push_back(GConstant{name_, declaration_});
+    }
+
+    state_ = Nothing;
+    kind_ = Plain;
+    shape_ = Unseen;
+    declaration_.clear();
+    name_.clear();
+    body_.clear();
+}
+
+void Parser::Store()
+{
+    // The arrays are handed over whole, at their exact sizes, together with
+    // the counts, so the group never shows counts its arrays do not back.
+    functions_.shrink_to_fit();
+    constants_.shrink_to_fit();
+    group_.LastFunction = int(functions_.size()) - 1;
+    group_.LastConstant = int(constants_.size()) - 1;
+    group_.Functions = std::move(functions_);
+    group_.Constants = std::move(constants_);
+}
+
+} // namespace
+
+void ParseGroup(GFile &group, const ProgressSink &progress)
+{
+    ParseLog log(group.Name + QStringLiteral(".log"));
+    Parser parser(group, log);
+    auto report = [&progress](const QString &line) {
+        if (progress)
+            progress(line);
+    };
+    report(QStringLiteral("parsing %1:").arg(group.Name));
+
+    const QStringList &lines = group.Lines;
+    const qsizetype count = lines.size();
+    for (qsizetype i = 0; i < count; ++i) {
+        const QStringView line = lines[i];
+        // Positions are ints; a line beyond their range cannot be read by them.
+        if (line.size() > std::numeric_limits<int>::max())
+            continue;
+        parser.ReadLine(line);
+    }
+
+    parser.Store();
+    report(QStringLiteral("found %1 functions").arg(group.LastFunction + 1));
+    report(QStringLiteral("found %1 constants").arg(group.LastConstant + 1));
+}
