@@ -1,1 +1,437 @@
-// Filled in by its own change.
+#include "app/wineregistry.h"
+
+#include "app/errors.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringList>
+#include <QStringView>
+
+#include <optional>
+
+namespace {
+
+// A real system.reg is a few megabytes; anything far larger is not a hive we
+// want to hold in memory.
+constexpr qint64 MaxHiveBytes = 256 * 1024 * 1024;
+
+const QString HiveHeader = QStringLiteral("WINE REGISTRY Version 2");
+
+// What the hive holds for one value.
+struct HiveValue
+{
+    bool isText = false;
+    QString text;
+};
+
+int HexDigit(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (u >= u'0' && u <= u'9')
+        return u - u'0';
+    if (u >= u'a' && u <= u'f')
+        return u - u'a' + 10;
+    if (u >= u'A' && u <= u'F')
+        return u - u'A' + 10;
+    return -1;
+}
+
+// Reads an escaped text from pos up to the unescaped end character and leaves
+// pos after it. Nothing when the end character is missing. The escapes are
+// the ones Wine writes: \\ \" \a \b \e \f \n \r \t \v, \x with up to four hex
+// digits, octal with up to three digits; any other escaped character stands
+// for itself.
+std::optional<QString> ReadEscaped(QStringView line, qsizetype &pos, QChar end)
+{
+    QString out;
+    const qsizetype size = line.size();
+    while (pos < size) {
+        const QChar c = line[pos];
+        if (c == end) {
+            ++pos;
+            return out;
+        }
+        if (c != u'\\') {
+            out.append(c);
+            ++pos;
+            continue;
+        }
+        ++pos;
+        if (pos >= size)
+            return std::nullopt;
+        const QChar e = line[pos++];
+        switch (e.unicode()) {
+        case u'a': out.append(QChar(7)); break;
+        case u'b': out.append(QChar(8)); break;
+        case u'e': out.append(QChar(27)); break;
+        case u'f': out.append(QChar(12)); break;
+        case u'n': out.append(QChar(10)); break;
+        case u'r': out.append(QChar(13)); break;
+        case u't': out.append(QChar(9)); break;
+        case u'v': out.append(QChar(11)); break;
+        case u'x': {
+            int value = 0;
+            int digits = 0;
+            while (digits < 4 && pos < size && HexDigit(line[pos]) >= 0) {
+                value = value * 16 + HexDigit(line[pos]);
+                ++pos;
+                ++digits;
+            }
+            out.append(digits == 0 ? QChar(u'x') : QChar(char16_t(value)));
+            break;
+        }
+        default:
+            if (e >= u'0' && e <= u'7') {
+                int value = e.unicode() - u'0';
+                for (int i = 0; i < 2 && pos < size && line[pos] >= u'0' && line[pos] <= u'7'; ++i)
+                    value = value * 8 + (line[pos++].unicode() - u'0');
+                out.append(QChar(char16_t(value)));
+            } else {
+                out.append(e);
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+// A key path's components: empty ones (doubled separators) do not count.
+QStringList KeyComponents(QStringView path)
+{
+    QStringList parts;
+    for (QStringView part : path.split(u'\\')) {
+        if (!part.isEmpty())
+            parts.append(part.toString());
+    }
+    return parts;
+}
+
+// True when the key is wanted itself (exact) or lies below it (prefix).
+bool StartsWithKey(const QStringList &key, const QStringList &wanted, bool exact)
+{
+    if (key.size() < wanted.size() || (exact && key.size() != wanted.size()))
+        return false;
+    for (qsizetype i = 0; i < wanted.size(); ++i) {
+        if (key[i].compare(wanted[i], Qt::CaseInsensitive) != 0)
+            return false;
+    }
+    return true;
+}
+
+// The hive file's text, or nothing when it is missing, unreadable, too large
+// or not a Wine registry file.
+std::optional<QString> ReadHive(const QString &prefix)
+{
+    QFile file(prefix + QStringLiteral("/system.reg"));
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    if (file.size() > MaxHiveBytes)
+        return std::nullopt;
+    const QByteArray bytes = file.read(MaxHiveBytes + 1);
+    if (bytes.size() > MaxHiveBytes)
+        return std::nullopt;
+    QString text = QString::fromUtf8(bytes);
+    const qsizetype firstBreak = text.indexOf(u'\n');
+    QStringView first = QStringView(text).first(firstBreak < 0 ? text.size() : firstBreak);
+    if (first.endsWith(u'\r'))
+        first.chop(1);
+    if (first != HiveHeader)
+        return std::nullopt;
+    return text;
+}
+
+// Walks the hive's lines, handing each key line's components and each value
+// line (with the key it belongs to) to the callbacks. A callback returning
+// true stops the walk.
+template <typename OnKey, typename OnValue>
+void WalkHive(QStringView text, OnKey onKey, OnValue onValue)
+{
+    bool inKey = false;
+    QStringList key;
+    bool continuation = false;
+    for (QStringView line : text.split(u'\n')) {
+        if (line.endsWith(u'\r'))
+            line.chop(1);
+        // Binary values may go on over lines ending with a backslash.
+        if (continuation) {
+            continuation = line.trimmed().endsWith(u'\\');
+            continue;
+        }
+        const QStringView body = line.trimmed();
+        if (body.isEmpty())
+            continue;
+        const QChar first = body.front();
+        if (first == u'[') {
+            qsizetype pos = 1;
+            const std::optional<QString> name = ReadEscaped(body, pos, u']');
+            inKey = name.has_value();
+            if (inKey) {
+                key = KeyComponents(*name);
+                if (onKey(key))
+                    return;
+            }
+        } else if (first == u'@' || first == u'"') {
+            continuation = body.endsWith(u'\\');
+            if (inKey && onValue(key, body))
+                return;
+        }
+    }
+}
+
+// Splits a value line into its name and its data (the text after "=").
+std::optional<std::pair<QString, QStringView>> SplitValueLine(QStringView line)
+{
+    QString name;
+    qsizetype pos = 0;
+    if (line.front() == u'@') {
+        pos = 1;
+    } else {
+        pos = 1;
+        std::optional<QString> quoted = ReadEscaped(line, pos, u'"');
+        if (!quoted)
+            return std::nullopt;
+        name = *quoted;
+    }
+    QStringView rest = line.sliced(pos).trimmed();
+    if (!rest.startsWith(u'='))
+        return std::nullopt;
+    return std::make_pair(name, rest.sliced(1).trimmed());
+}
+
+// Hex bytes "a0,00,...": the bytes, or nothing when a piece is not a byte.
+std::optional<QByteArray> ParseHexBytes(QStringView data)
+{
+    QByteArray bytes;
+    for (QStringView piece : data.split(u',')) {
+        piece = piece.trimmed();
+        if (piece.isEmpty())
+            continue;
+        if (piece.size() > 2)
+            return std::nullopt;
+        int value = 0;
+        for (QChar c : piece) {
+            const int d = HexDigit(c);
+            if (d < 0)
+                return std::nullopt;
+            value = value * 16 + d;
+        }
+        bytes.append(char(value));
+    }
+    return bytes;
+}
+
+// Text up to its first NUL, as a reader of a Windows string value sees it.
+QString UpToNul(QString text)
+{
+    const qsizetype nul = text.indexOf(QChar(u'\0'));
+    if (nul >= 0)
+        text.truncate(nul);
+    return text;
+}
+
+// Decodes a value's data. Plain and expandable text ("...", str:"...",
+// str(2):"..." and the same types written as hex(1): or hex(2): bytes) are
+// text; everything else (dword, binary, multi-string, ...) is not.
+// Nothing when the data is malformed.
+std::optional<HiveValue> DecodeValue(QStringView data, const QStringList &continuation)
+{
+    HiveValue value;
+    qsizetype pos = 0;
+    if (data.startsWith(u'"'))
+        pos = 1;
+    else if (data.startsWith(u"str:\""))
+        pos = 5;
+    else if (data.startsWith(u"str(2):\""))
+        pos = 8;
+    if (pos > 0) {
+        std::optional<QString> text = ReadEscaped(data, pos, u'"');
+        if (!text)
+            return std::nullopt;
+        value.isText = true;
+        value.text = UpToNul(*text);
+        return value;
+    }
+    const bool stringAsHex = data.startsWith(u"hex(1):") || data.startsWith(u"hex(2):");
+    if (stringAsHex) {
+        // Each line but the last ends with the "\" that continues it.
+        QStringList parts{data.sliced(7).toString()};
+        parts += continuation;
+        for (QString &part : parts) {
+            if (part.endsWith(u'\\'))
+                part.chop(1);
+        }
+        const std::optional<QByteArray> bytes = ParseHexBytes(parts.join(u','));
+        if (!bytes)
+            return std::nullopt;
+        // UTF-16 little-endian, as the registry stores text.
+        QString text;
+        for (qsizetype i = 0; i + 1 < bytes->size(); i += 2)
+            text.append(QChar(char16_t(quint8(bytes->at(i)) | (quint8(bytes->at(i + 1)) << 8))));
+        value.isText = true;
+        value.text = UpToNul(text);
+        return value;
+    }
+    value.isText = false;
+    return value;
+}
+
+// The lines that continue a value line ending with "\", in the hive text
+// after the given line.
+QStringList ContinuationAfter(QStringView text, QStringView valueLine)
+{
+    QStringList lines;
+    if (!valueLine.endsWith(u'\\'))
+        return lines;
+    // valueLine is a view into text, so its end tells where to go on.
+    qsizetype pos = (valueLine.data() - text.data()) + valueLine.size();
+    while (pos < text.size()) {
+        qsizetype next = text.indexOf(u'\n', pos);
+        if (next < 0)
+            next = text.size();
+        QStringView line = text.sliced(pos, next - pos).trimmed();
+        pos = next + 1;
+        if (line.isEmpty())
+            continue;
+        lines.append(line.toString());
+        if (!line.endsWith(u'\\'))
+            break;
+    }
+    return lines;
+}
+
+// Looks the value up: nothing when the key or the value is absent. Names of
+// keys and values match without regard to letter case; when the hive holds a
+// value more than once, the last one counts, as when Wine loads it.
+std::optional<HiveValue> FindValue(const QString &prefix, const QString &key, const QString &valueName)
+{
+    const std::optional<QString> hive = ReadHive(prefix);
+    if (!hive)
+        return std::nullopt;
+    const QStringList wanted = KeyComponents(key);
+    std::optional<HiveValue> found;
+    bool inWanted = false;
+    WalkHive(
+        *hive,
+        [&](const QStringList &k) {
+            inWanted = StartsWithKey(k, wanted, true);
+            return false;
+        },
+        [&](const QStringList &, QStringView line) {
+            if (!inWanted)
+                return false;
+            const auto split = SplitValueLine(line);
+            if (!split || split->first.compare(valueName, Qt::CaseInsensitive) != 0)
+                return false;
+            found = DecodeValue(split->second, ContinuationAfter(*hive, line));
+            return false;
+        });
+    return found;
+}
+
+// The folder entry of dir named like name without regard to letter case, as
+// Wine finds files; name itself when nothing matches.
+QString EntryIgnoringCase(const QString &dir, const QString &name)
+{
+    if (QFileInfo::exists(dir + u'/' + name))
+        return name;
+    const QStringList entries = QDir(dir).entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString &entry : entries) {
+        if (entry.compare(name, Qt::CaseInsensitive) == 0)
+            return entry;
+    }
+    return name;
+}
+
+} // namespace
+
+WineRegistry::WineRegistry(QString prefix)
+    : prefix_(std::move(prefix))
+{
+}
+
+QString WineRegistry::DefaultPrefix()
+{
+    const QString fromEnvironment = qEnvironmentVariable("WINEPREFIX");
+    if (!fromEnvironment.isEmpty())
+        return fromEnvironment;
+    return QDir::homePath() + QStringLiteral("/.wine");
+}
+
+bool WineRegistry::KeyExists(const QString &key) const
+{
+    const std::optional<QString> hive = ReadHive(prefix_);
+    if (!hive)
+        return false;
+    const QStringList wanted = KeyComponents(key);
+    bool found = false;
+    // A key exists also when only keys below it are written out: Wine creates
+    // the folders of a key's path along with it.
+    WalkHive(
+        *hive,
+        [&](const QStringList &k) {
+            found = StartsWithKey(k, wanted, false);
+            return found;
+        },
+        [](const QStringList &, QStringView) { return false; });
+    return found;
+}
+
+QString WineRegistry::ReadText(const QString &key, const QString &valueName) const
+{
+    const std::optional<HiveValue> value = FindValue(prefix_, key, valueName);
+    if (!value)
+        return {};
+    if (!value->isText)
+        throw QuillmarkError(QStringLiteral("Invalid data type for '%1'").arg(valueName));
+    return value->text;
+}
+
+QString WineRegistry::ReadPathValue(const QString &key, const QString &valueName) const
+{
+    const QString text = ReadText(key, valueName);
+    if (text.isEmpty())
+        return {};
+    return MapWindowsPath(text);
+}
+
+QString WineRegistry::MapWindowsPath(const QString &windowsPath) const
+{
+    QStringView path = windowsPath;
+    if (path.startsWith(u"\\\\?\\") || path.startsWith(u"\\??\\"))
+        path = path.sliced(4);
+    if (path.size() < 2 || path[1] != u':' || !path[0].isLetter() || path[0].unicode() > 127)
+        return {};
+
+    const QString drive = QString(path[0].toLower()) + u':';
+    QString root;
+    const QFileInfo link(prefix_ + QStringLiteral("/dosdevices/") + drive);
+    if (link.exists())
+        root = link.canonicalFilePath();
+    else if (drive == u"c:" && QFileInfo(prefix_ + QStringLiteral("/drive_c")).isDir())
+        root = QFileInfo(prefix_ + QStringLiteral("/drive_c")).canonicalFilePath();
+    if (root.isEmpty())
+        return {};
+    // A drive mapped to "/" (Wine's Z:) must not give "//".
+    if (root.endsWith(u'/'))
+        root.chop(1);
+
+    const QStringView rest = path.sliced(2);
+    const bool trailing = rest.endsWith(u'\\') || rest.endsWith(u'/');
+    QString result = root;
+    bool resolving = true;
+    for (QStringView part : rest.split(u'\\')) {
+        for (QStringView piece : part.split(u'/')) {
+            if (piece.isEmpty())
+                continue;
+            // Windows names ignore letter case; find the entry as the disk spells it.
+            const QString name = resolving ? EntryIgnoringCase(result, piece.toString()) : piece.toString();
+            result += u'/' + name;
+            if (resolving && !QFileInfo::exists(result))
+                resolving = false;
+        }
+    }
+    if (trailing || result == root)
+        result += u'/';
+    return result;
+}
