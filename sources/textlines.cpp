@@ -41,10 +41,15 @@ QString DecodeAnsi(QByteArrayView bytes)
 
 QByteArray EncodeAnsi(QStringView text)
 {
-    QByteArray bytes(text.size(), Qt::Uninitialized);
-    char *out = bytes.data();
-    for (const QChar c : text)
-        *out++ = EncodeChar(c.unicode());
+    QByteArray bytes;
+    bytes.reserve(text.size());
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        // A character beyond the 16-bit range is one character: one "?".
+        if (text[i].isHighSurrogate() && i + 1 < size && text[i + 1].isLowSurrogate())
+            ++i;
+        bytes += EncodeChar(text[i].unicode());
+    }
     return bytes;
 }
 
