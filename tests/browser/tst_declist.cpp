@@ -1,0 +1,276 @@
+// The declaration list: the search filter, the rows and maps one refresh
+// builds, and the case-insensitive order of a sorted list.
+#include "support/testmain.h"
+
+#include "app/globals.h"
+#include "browser/declist.h"
+#include "sources/records.h"
+
+#include <QTest>
+
+namespace {
+
+// A parsed group whose functions and constants bear the given names.
+GFile &MakeGroup(int g, const QStringList &functions, const QStringList &constants)
+{
+    Groups[g] = std::make_unique<GFile>(QStringLiteral("Group %1").arg(g));
+    GFile &group = *Groups[g];
+    for (const QString &name : functions)
+        group.Functions.push_back({false, name, QStringLiteral("void ") + name + QStringLiteral(" ()"), {}});
+    for (const QString &name : constants)
+        group.Constants.push_back({name, QStringLiteral("int ") + name + QStringLiteral(" = 1")});
+    group.LastFunction = int(group.Functions.size()) - 1;
+    group.LastConstant = int(group.Constants.size()) - 1;
+    group.Load = true;
+    group.Loaded = true;
+    return group;
+}
+
+// The filled entries of both maps, one "group/kind" per row.
+QString MapsAsText()
+{
+    QStringList rows;
+    for (int r = 0; r <= ListLast; ++r)
+        rows << QStringLiteral("%1/%2").arg(ListGroup.at(r)).arg(ListKind.at(r));
+    return rows.join(u' ');
+}
+
+QString Repeated(const QString &entry, int count)
+{
+    QStringList rows;
+    for (int i = 0; i < count; ++i)
+        rows << entry;
+    return rows.join(u' ');
+}
+
+} // namespace
+
+class TestDeclarationList : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { ResetGlobals(); }
+
+    void lowerKeepsLength_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("empty") << QString() << QString();
+        QTest::newRow("ASCII mixed case") << QStringLiteral("DoorIsOpen_2") << QStringLiteral("doorisopen_2");
+        QTest::newRow("umlauts") << QStringLiteral("ÄÖÜäöü") << QStringLiteral("äöüäöü");
+        QTest::newRow("dotted capital I stays one character") << QStringLiteral("İ") << QStringLiteral("i");
+        QTest::newRow("sharp s is not expanded") << QStringLiteral("STRAßE") << QStringLiteral("straße");
+        QTest::newRow("Greek") << QStringLiteral("ΣΑΒ") << QStringLiteral("σαβ");
+        QTest::newRow("blanks and signs untouched") << QStringLiteral(" \t(,)=[]") << QStringLiteral(" \t(,)=[]");
+    }
+
+    void lowerKeepsLength()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, expected);
+        const QString lower = LowerKeepingLength(text);
+        QCOMPARE(lower, expected);
+        QCOMPARE(lower.size(), text.size());
+    }
+
+    void filter_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("search");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<bool>("passes");
+
+        QTest::newRow("empty text, function") << "DoorIsOpen" << "" << KindFunction << true;
+        QTest::newRow("empty text, constant") << "c_doorCount" << "" << KindConstant << true;
+        QTest::newRow("empty text, empty name") << "" << "" << KindFunction << true;
+
+        QTest::newRow("one char, function beginning with it") << "UnitKill" << "u" << KindFunction << true;
+        QTest::newRow("one char upper, function beginning lower") << "unitKill" << "U" << KindFunction << true;
+        QTest::newRow("one char, function holding it later") << "KillUnit" << "u" << KindFunction << false;
+        QTest::newRow("one char, constant holding it later") << "KillUnit" << "u" << KindConstant << true;
+        QTest::newRow("one char, constant beginning with it") << "UnitMax" << "u" << KindConstant << true;
+        QTest::newRow("one char, constant without it") << "c_door" << "u" << KindConstant << false;
+        QTest::newRow("one char, function with empty name") << "" << "u" << KindFunction << false;
+        QTest::newRow("one char, constant with empty name") << "" << "u" << KindConstant << false;
+
+        QTest::newRow("open in DoorIsOpen, function") << "DoorIsOpen" << "open" << KindFunction << true;
+        QTest::newRow("open in DoorIsOpen, constant") << "DoorIsOpen" << "open" << KindConstant << true;
+        QTest::newRow("upper-case search") << "DoorIsOpen" << "ISOP" << KindFunction << true;
+        QTest::newRow("two chars anywhere") << "DoorIsOpen" << "is" << KindFunction << true;
+        QTest::newRow("two chars not side by side") << "DoorIsOpen" << "dn" << KindFunction << false;
+        QTest::newRow("match at the very end") << "DoorIsOpen" << "en" << KindFunction << true;
+        QTest::newRow("whole name") << "Door" << "DOOR" << KindFunction << true;
+        QTest::newRow("search longer than name") << "Do" << "door" << KindFunction << false;
+        QTest::newRow("partial match then a real one") << "DoDoor" << "door" << KindFunction << true;
+
+        QTest::newRow("a blank, function with a blank inside") << "Door Open" << " " << KindFunction << false;
+        QTest::newRow("a blank, constant with a blank inside") << "c door" << " " << KindConstant << true;
+        QTest::newRow("a blank, constant without one") << "c_door" << " " << KindConstant << false;
+        QTest::newRow("leading blank is not trimmed") << "DoorIsOpen" << " open" << KindFunction << false;
+        QTest::newRow("trailing blank is not trimmed") << "DoorIsOpen" << "open " << KindFunction << false;
+        QTest::newRow("star is an ordinary character") << "DoorIsOpen" << "d*n" << KindFunction << false;
+        QTest::newRow("star found as itself") << "c_a*b" << "*" << KindConstant << true;
+        QTest::newRow("dot is an ordinary character") << "DoorIsOpen" << "r.s" << KindFunction << false;
+
+        QTest::newRow("umlaut, search upper") << "ärgerMachen" << "Ä" << KindFunction << true;
+        QTest::newRow("umlaut, name upper") << "ÄrgerMachen" << "ärger" << KindFunction << true;
+        QTest::newRow("dotted capital I in the name") << "İstanbul" << "i" << KindFunction << true;
+        QTest::newRow("dotted capital I in the search") << "Istanbul" << "İ" << KindFunction << true;
+        QTest::newRow("dotted capital I inside a longer search") << "c_İst" << "İST" << KindConstant << true;
+        QTest::newRow("sharp s does not match ss") << "Straße" << "SS" << KindConstant << false;
+    }
+
+    void filter()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, search);
+        QFETCH(int, kind);
+        QFETCH(bool, passes);
+        QCOMPARE(NamePassesFilter(name, LowerKeepingLength(search), kind), passes);
+    }
+
+    void build_data()
+    {
+        QTest::addColumn<int>("group");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("search");
+        QTest::addColumn<QString>("rows");
+
+        QTest::newRow("functions, empty search, array order")
+            << 0 << KindFunction << "" << "UnitKill|DoorIsOpen|unitCount|KillUnit||DoorIsOpen";
+        QTest::newRow("functions beginning with u") << 0 << KindFunction << "u" << "UnitKill|unitCount";
+        QTest::newRow("constants holding u") << 0 << KindConstant << "u" << "c_unitMax|c_doorCount";
+        QTest::newRow("constants, empty search") << 0 << KindConstant << "" << "c_unitMax|c_doorCount|c door";
+        QTest::newRow("constants holding a blank") << 0 << KindConstant << " " << "c door";
+        QTest::newRow("open in DoorIsOpen, both rows of the name")
+            << 0 << KindFunction << "open" << "DoorIsOpen|DoorIsOpen";
+        QTest::newRow("nothing matches") << 0 << KindFunction << "xyz" << "";
+        QTest::newRow("second group records its own number") << 1 << KindFunction << "" << "TriggerAdd";
+        QTest::newRow("group created but never loaded") << 2 << KindFunction << "" << "";
+        QTest::newRow("empty slot") << 3 << KindFunction << "" << "";
+        QTest::newRow("no group at all") << -1 << KindFunction << "" << "";
+        QTest::newRow("group number past the table") << 10 << KindConstant << "" << "";
+        QTest::newRow("no kind selected") << 0 << 0 << "" << "";
+        QTest::newRow("unknown kind") << 0 << 3 << "" << "";
+    }
+
+    void build()
+    {
+        QFETCH(int, group);
+        QFETCH(int, kind);
+        QFETCH(QString, search);
+        QFETCH(QString, rows);
+
+        MakeGroup(0, {"UnitKill", "DoorIsOpen", "unitCount", "KillUnit", "", "DoorIsOpen"},
+                  {"c_unitMax", "c_doorCount", "c door"});
+        MakeGroup(1, {"TriggerAdd"}, {});
+        Groups[2] = std::make_unique<GFile>(QStringLiteral("Game Data"));
+
+        // A wider list first, so stale entries would show.
+        BuildDeclarationList(0, KindFunction, u"");
+        QCOMPARE(ListLast, 5);
+
+        const QStringList names = BuildDeclarationList(group, kind, search);
+        QCOMPARE(names.join(u'|'), rows);
+        const int count = rows.isEmpty() ? 0 : int(rows.count(u'|')) + 1;
+        QCOMPARE(ListLast, count - 1);
+        QCOMPARE(MapsAsText(), Repeated(QStringLiteral("%1/%2").arg(group).arg(kind), count));
+    }
+
+    void mapsGrowPastTwoThousand()
+    {
+        QStringList functions;
+        for (int i = 0; i < 2500; ++i)
+            functions << QStringLiteral("F%1").arg(i, 4, 10, QLatin1Char('0'));
+        MakeGroup(2, functions, {});
+
+        const QStringList all = BuildDeclarationList(2, KindFunction, u"");
+        QCOMPARE(all.size(), 2500);
+        QCOMPARE(all.last(), QStringLiteral("F2499"));
+        QCOMPARE(ListLast, 2499);
+        QVERIFY(int(ListGroup.size()) >= 2500 && int(ListKind.size()) >= 2500);
+        QCOMPARE(ListGroup.at(2499), 2);
+        QCOMPARE(ListKind.at(2499), KindFunction);
+
+        const QStringList some = BuildDeclarationList(2, KindFunction, u"f24");
+        QCOMPARE(some.size(), 100);
+        QCOMPARE(some.first(), QStringLiteral("F2400"));
+        QCOMPARE(ListLast, 99);
+    }
+
+    void countsDisagreeingWithTheRecords_data()
+    {
+        QTest::addColumn<int>("lastFunction");
+        QTest::addColumn<QString>("rows");
+        QTest::newRow("count past the records") << 10 << "A|B|C";
+        QTest::newRow("count below the records") << 1 << "A|B";
+        QTest::newRow("count of none") << -1 << "";
+    }
+
+    void countsDisagreeingWithTheRecords()
+    {
+        QFETCH(int, lastFunction);
+        QFETCH(QString, rows);
+        MakeGroup(0, {"A", "B", "C"}, {}).LastFunction = lastFunction;
+        QCOMPARE(BuildDeclarationList(0, KindFunction, u"").join(u'|'), rows);
+        QCOMPARE(ListLast, int(rows.isEmpty() ? 0 : rows.count(u'|') + 1) - 1);
+    }
+
+    void sort_data()
+    {
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QString>("sorted");
+
+        QTest::newRow("empty list") << QStringList() << "";
+        QTest::newRow("one name") << QStringList{"Zed"} << "Zed";
+        QTest::newRow("lower case before upper would be wrong")
+            << QStringList{"Zed", "alpha"} << "alpha|Zed";
+        QTest::newRow("mixed case")
+            << QStringList{"beta", "Alpha", "alpha2", "Gamma", "ALPHA"} << "Alpha|ALPHA|alpha2|beta|Gamma";
+        QTest::newRow("names equal but for case keep their order")
+            << QStringList{"door", "DOOR", "Door"} << "door|DOOR|Door";
+        QTest::newRow("the same, the other way round")
+            << QStringList{"Door", "DOOR", "door"} << "Door|DOOR|door";
+        QTest::newRow("identical names stay together")
+            << QStringList{"b", "a", "b", "A"} << "a|A|b|b";
+        QTest::newRow("a prefix comes first") << QStringList{"DoorIsOpen", "Door"} << "Door|DoorIsOpen";
+        QTest::newRow("digits, then underscore, then letters")
+            << QStringList{"c_b", "cA", "c_a", "c1"} << "c1|c_a|c_b|cA";
+        QTest::newRow("letters beyond ASCII after z") << QStringList{"Öl", "zed", "ol"} << "ol|zed|Öl";
+        QTest::newRow("upper and lower umlaut are equal") << QStringList{"öb", "Öa"} << "Öa|öb";
+        QTest::newRow("dotted capital I sorts as i") << QStringList{"j", "İa"} << "İa|j";
+        QTest::newRow("empty name first") << QStringList{"a", ""} << "|a";
+    }
+
+    void sort()
+    {
+        QFETCH(QStringList, names);
+        QFETCH(QString, sorted);
+        SortNamesCaseInsensitive(names);
+        QCOMPARE(names.join(u'|'), sorted);
+    }
+
+    void sortKeepsEqualNamesInArrayOrder()
+    {
+        // Equal-but-for-case names must keep their array order through a
+        // sort of many names, where an unstable sort would shuffle them.
+        QStringList names;
+        for (int i = 0; i < 300; ++i) {
+            names << QStringLiteral("name%1").arg(i % 7);
+            names << QStringLiteral("NAME%1").arg(i % 7);
+        }
+        QStringList expected;
+        for (int k = 0; k < 7; ++k) {
+            for (int i = 0; i < 300; ++i) {
+                if (i % 7 == k)
+                    expected << QStringLiteral("name%1").arg(k) << QStringLiteral("NAME%1").arg(k);
+            }
+        }
+        SortNamesCaseInsensitive(names);
+        QCOMPARE(names, expected);
+    }
+};
+
+QUILLMARK_TEST(TestDeclarationList)
+#include "tst_declist.moc"
