@@ -20,11 +20,13 @@ struct DeclarationView
     QString Name;          // what goes to the clipboard
     QString Declaration;   // what is coloured into the pane
     QString Label;         // "constant", "native function" or "function"
+    bool HasRecord = false; // false: the group holds no record to show
 };
 
 // The record of group g and kind k (1 constant, 2 function) named rowText:
 // the first of equal names; the record at position 0 when none matches.
-// An empty view (no name, no declaration) when the group holds no record there.
+// An empty view (HasRecord false, every text empty) when the group does not
+// exist, the kind is neither, or the group holds no record at that position.
 DeclarationView FindDeclaration(int g, int kind, const QString &rowText);
 
 // How one stretch of a declaration is drawn.

@@ -1,0 +1,214 @@
+// The detail view's core: finding the record behind a row, its label, and the
+// colouring of a declaration as runs of one style.
+#include "support/testmain.h"
+
+#include "app/globals.h"
+#include "browser/declist.h"
+#include "browser/detail.h"
+#include "sources/records.h"
+
+#include <QTest>
+
+namespace {
+
+QString StyleName(RunStyle style)
+{
+    switch (style) {
+    case RunStyle::Default:
+        return QStringLiteral("default");
+    case RunStyle::TypeWord:
+        return QStringLiteral("navy-bold");
+    case RunStyle::Name:
+        return QStringLiteral("purple");
+    }
+    return QStringLiteral("unknown");
+}
+
+// Runs as "navy-bold 0+4 default 4+1 ...".
+QString RunsAsText(const std::vector<ColourRun> &runs)
+{
+    QStringList parts;
+    for (const ColourRun &run : runs)
+        parts << QStringLiteral("%1 %2+%3").arg(StyleName(run.Style)).arg(run.Start).arg(run.Length);
+    return parts.join(u' ');
+}
+
+// A view as "position|name|declaration|label|record" or "none" without a record.
+QString ViewAsText(const DeclarationView &view)
+{
+    if (!view.HasRecord) {
+        const bool blank = view.Position == 0 && view.Name.isEmpty() && view.Declaration.isEmpty()
+            && view.Label.isEmpty();
+        return blank ? QStringLiteral("none") : QStringLiteral("none, but filled");
+    }
+    return QStringLiteral("%1|%2|%3|%4").arg(view.Position).arg(view.Name, view.Declaration, view.Label);
+}
+
+void MakeGroups()
+{
+    Groups[0] = std::make_unique<GFile>(QStringLiteral("Natives"));
+    GFile &natives = *Groups[0];
+    natives.Functions = {
+        {true, "UnitKill", "void UnitKill (unit u)", {}},
+        {true, "DoorIsOpen", "bool DoorIsOpen (int door)", {}},
+        {false, "ResetDoors", "void ResetDoors ()", "\n{\n}"},
+        {false, "DoorIsOpen", "bool DoorIsOpen (int door, bool again)", "{ return true; }"},
+        {true, "doorisopen", "bool doorisopen ()", {}},
+    };
+    natives.LastFunction = 4;
+    natives.Constants = {
+        {"c_unitMax", "int c_unitMax = 64"},
+        {"c_doorCount", "int c_doorCount = 12"},
+        {"c_doorCount", "int c_doorCount = 13"},
+    };
+    natives.LastConstant = 2;
+
+    // Loaded, but its last function lies beyond its count.
+    Groups[1] = std::make_unique<GFile>(QStringLiteral("Triggers"));
+    GFile &triggers = *Groups[1];
+    triggers.Functions = {
+        {false, "TriggerAdd", "void TriggerAdd ()", "{}"},
+        {false, "TriggerHidden", "void TriggerHidden ()", "{}"},
+    };
+    triggers.LastFunction = 0;
+    triggers.LastConstant = 7; // more than it holds
+
+    Groups[2] = std::make_unique<GFile>(QStringLiteral("Game Data"));
+}
+
+} // namespace
+
+class TestDetailView : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { ResetGlobals(); }
+
+    void labels()
+    {
+        QCOMPARE(ConstantLabel, QStringLiteral("constant"));
+        QCOMPARE(NativeFunctionLabel, QStringLiteral("native function"));
+        QCOMPARE(FunctionLabel, QStringLiteral("function"));
+    }
+
+    void find_data()
+    {
+        QTest::addColumn<int>("group");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("row");
+        QTest::addColumn<QString>("view");
+
+        QTest::newRow("native function")
+            << 0 << KindFunction << "UnitKill" << "0|UnitKill|void UnitKill (unit u)|native function";
+        QTest::newRow("function with a body")
+            << 0 << KindFunction << "ResetDoors" << "2|ResetDoors|void ResetDoors ()|function";
+        QTest::newRow("first of two equal names")
+            << 0 << KindFunction << "DoorIsOpen" << "1|DoorIsOpen|bool DoorIsOpen (int door)|native function";
+        QTest::newRow("names compare with case")
+            << 0 << KindFunction << "doorisopen" << "4|doorisopen|bool doorisopen ()|native function";
+        QTest::newRow("not found gives position 0")
+            << 0 << KindFunction << "DOORISOPEN" << "0|UnitKill|void UnitKill (unit u)|native function";
+        QTest::newRow("trailing blank does not match")
+            << 0 << KindFunction << "ResetDoors " << "0|UnitKill|void UnitKill (unit u)|native function";
+        QTest::newRow("empty row text")
+            << 0 << KindFunction << "" << "0|UnitKill|void UnitKill (unit u)|native function";
+        QTest::newRow("constant")
+            << 0 << KindConstant << "c_unitMax" << "0|c_unitMax|int c_unitMax = 64|constant";
+        QTest::newRow("first of two equal constants")
+            << 0 << KindConstant << "c_doorCount" << "1|c_doorCount|int c_doorCount = 12|constant";
+        QTest::newRow("constant not found gives position 0")
+            << 0 << KindConstant << "UnitKill" << "0|c_unitMax|int c_unitMax = 64|constant";
+        QTest::newRow("a name past the count is not searched")
+            << 1 << KindFunction << "TriggerHidden" << "0|TriggerAdd|void TriggerAdd ()|function";
+        QTest::newRow("count past the records, none to show") << 1 << KindConstant << "c_x" << "none";
+        QTest::newRow("group never loaded") << 2 << KindFunction << "UnitKill" << "none";
+        QTest::newRow("empty slot") << 3 << KindFunction << "UnitKill" << "none";
+        QTest::newRow("no group") << -1 << KindConstant << "c_unitMax" << "none";
+        QTest::newRow("no kind") << 0 << 0 << "UnitKill" << "none";
+    }
+
+    void find()
+    {
+        QFETCH(int, group);
+        QFETCH(int, kind);
+        QFETCH(QString, row);
+        QFETCH(QString, view);
+        MakeGroups();
+        QCOMPARE(ViewAsText(FindDeclaration(group, kind, row)), view);
+    }
+
+    void colour_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("runs");
+
+        QTest::newRow("function with parameters")
+            << KindFunction << "bool DoorIsOpen (int door, bool ignoreLocks)"
+            << "navy-bold 0+4 default 4+1 purple 5+10 default 15+2 navy-bold 17+3 default 20+7 "
+               "navy-bold 27+4 default 31+13";
+        QTest::newRow("the same text as a constant")
+            << KindConstant << "bool DoorIsOpen (int door, bool ignoreLocks)"
+            << "navy-bold 0+4 default 4+1 purple 5+10 default 15+29";
+        QTest::newRow("constant")
+            << KindConstant << "int c_doorCount = 12" << "navy-bold 0+3 default 3+1 purple 4+11 default 15+5";
+        QTest::newRow("constant text as a function")
+            << KindFunction << "int c_doorCount = 12" << "navy-bold 0+3 default 3+1 purple 4+11 default 15+5";
+        QTest::newRow("leading blanks, function")
+            << KindFunction << "  bool DoorIsOpen (int door)"
+            << "default 0+2 purple 2+4 default 6+13 navy-bold 19+3 default 22+6";
+        QTest::newRow("leading blanks, constant")
+            << KindConstant << "  bool DoorIsOpen (int door)" << "default 0+2 purple 2+4 default 6+22";
+        QTest::newRow("no parameters") << KindFunction << "void f ()"
+                                       << "navy-bold 0+4 default 4+1 purple 5+1 default 6+3";
+        QTest::newRow("empty text") << KindFunction << "" << "";
+        QTest::newRow("empty constant text") << KindConstant << "" << "";
+        QTest::newRow("tabs as blanks, constant")
+            << KindConstant << "int\tc_x\t=\t1" << "navy-bold 0+3 default 3+1 purple 4+3 default 7+4";
+        QTest::newRow("tab after bracket and comma")
+            << KindFunction << "void f(\tint a,\tfixed b)"
+            << "navy-bold 0+4 default 4+1 purple 5+1 default 6+2 navy-bold 8+3 default 11+4 "
+               "navy-bold 15+5 default 20+3";
+        QTest::newRow("bracket right after the name")
+            << KindFunction << "void f(int a)" << "navy-bold 0+4 default 4+1 purple 5+1 default 6+1 "
+                                                  "navy-bold 7+3 default 10+3";
+        QTest::newRow("one word only") << KindFunction << "Door" << "navy-bold 0+4";
+        QTest::newRow("one separator only") << KindFunction << "(" << "default 0+1";
+        QTest::newRow("leading comma goes to the name, not a parameter")
+            << KindFunction << ",a b" << "default 0+1 purple 1+1 default 2+2";
+        QTest::newRow("closing bracket ends the name")
+            << KindFunction << "int f)x" << "navy-bold 0+3 default 3+1 purple 4+1 default 5+2";
+        QTest::newRow("line feed is a word character")
+            << KindFunction << "int\nx y" << "navy-bold 0+5 default 5+1 purple 6+1";
+        QTest::newRow("other punctuation belongs to words")
+            << KindFunction << "int[2] a_b = {1}" << "navy-bold 0+6 default 6+1 purple 7+3 default 10+6";
+        QTest::newRow("blanks after a comma keep the parameter type")
+            << KindFunction << "void f (int a,   bool b)"
+            << "navy-bold 0+4 default 4+1 purple 5+1 default 6+2 navy-bold 8+3 default 11+6 "
+               "navy-bold 17+4 default 21+3";
+    }
+
+    void colour()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, text);
+        QFETCH(QString, runs);
+        const std::vector<ColourRun> actual = ColourRuns(kind, text);
+        QCOMPARE(RunsAsText(actual), runs);
+
+        // The runs cover the text exactly, in order, and no two neighbours share a style.
+        int next = 0;
+        for (size_t i = 0; i < actual.size(); ++i) {
+            QCOMPARE(actual[i].Start, next);
+            QVERIFY(actual[i].Length > 0);
+            if (i > 0)
+                QVERIFY(actual[i].Style != actual[i - 1].Style);
+            next += actual[i].Length;
+        }
+        QCOMPARE(next, int(text.size()));
+    }
+};
+
+QUILLMARK_TEST(TestDetailView)
+#include "tst_detail.moc"
