@@ -1,0 +1,349 @@
+// Source export: the bytes written, the order of save, open, pause and delete,
+// and names from the game's files that must never lead outside "Galaxy".
+#include "support/recordingplatform.h"
+#include "support/testfiles.h"
+#include "support/testmain.h"
+
+#include "app/errors.h"
+#include "app/globals.h"
+#include "browser/export.h"
+#include "sources/records.h"
+#include "sources/textlines.h"
+
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+// Every entry under root, folders marked with "/", files with their size and
+// a hash of their content, sorted: the whole state of a folder tree as text.
+QStringList TreeListing(const QString &root)
+{
+    QStringList entries;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    const QDir base(root);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QFileInfo info = it.fileInfo();
+        const QString relative = base.relativeFilePath(path);
+        if (info.isDir())
+            entries << relative + u'/';
+        else
+            entries << QStringLiteral("%1 %2 %3").arg(relative).arg(info.size()).arg(qHash(ReadFileBytes(path)));
+    }
+    entries.sort();
+    return entries;
+}
+
+QString ExpectedMessage(const QString &relativePath, const QString &cause)
+{
+    return QStringLiteral("Cannot create file \"%1\". %2")
+        .arg(QDir::toNativeSeparators(QFileInfo(relativePath).absoluteFilePath()), cause);
+}
+
+QString GalaxyPath(const QString &fileName)
+{
+    return QStringLiteral("Galaxy") + PathSeparator + fileName;
+}
+
+GFile MakeLoadedGroup(const QStringList &lines)
+{
+    GFile group(QStringLiteral("Natives"));
+    group.Lines = lines;
+    group.Load = true;
+    group.Loaded = true;
+    return group;
+}
+
+} // namespace
+
+class TestSourceExport : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { ResetGlobals(); }
+
+    void saveLines_data()
+    {
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("no lines give an empty file") << QStringList() << QByteArray();
+        QTest::newRow("one empty line") << QStringList{""} << QByteArray("\r\n");
+        QTest::newRow("every line ends with CR LF")
+            << QStringList{"a", "", "b"} << QByteArray("a\r\n\r\nb\r\n");
+        QTest::newRow("Windows-1252, no byte-order mark")
+            << QStringList{"é€ÿ"} << QByteArray("\xE9\x80\xFF\r\n");
+        QTest::newRow("a character the code page lacks") << QStringList{"Ω"} << QByteArray("?\r\n");
+    }
+
+    void saveLines()
+    {
+        QFETCH(QStringList, lines);
+        QFETCH(QByteArray, bytes);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString path = dir.filePath(QStringLiteral("out.galaxy"));
+        // An older, longer file is replaced, not overwritten in place.
+        QVERIFY(WriteFileBytes(path, QByteArray(64, 'x')));
+        SaveLinesAnsi(lines, path);
+        QCOMPARE(ReadFileBytes(path), bytes);
+    }
+
+    void saveLinesReportsFailures()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        // A plain file where a folder should be: creation fails even for root.
+        QVERIFY(WriteFileBytes(dir.filePath(QStringLiteral("Galaxy")), "not a folder"));
+        const QString path = dir.filePath(QStringLiteral("Galaxy/x.galaxy"));
+        try {
+            SaveLinesAnsi({QStringLiteral("a")}, path);
+            QFAIL("no error raised");
+        } catch (const QuillmarkError &error) {
+            const QString prefix = ExpectedMessage(path, QString());
+            QVERIFY2(error.Message().startsWith(prefix), qPrintable(error.Message()));
+            QVERIFY2(error.Message().size() > prefix.size(), "the cause is missing");
+        }
+
+        if (QFileInfo::exists(QStringLiteral("/dev/full"))) {
+            // The file opens, but the bytes never arrive: no silent success.
+            QVERIFY_THROWS_EXCEPTION(QuillmarkError, SaveLinesAnsi({QStringLiteral("a")}, QStringLiteral("/dev/full")));
+        }
+    }
+
+    void functionFile_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("declaration");
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<QByteArray>("bytes");
+
+        QTest::newRow("body over several lines")
+            << "ResetDoors" << "void ResetDoors (int first, int last)" << "\n{\nint i = first;\n}"
+            << QByteArray("void ResetDoors (int first, int last)\r\n{\r\nint i = first;\r\n}\r\n");
+        QTest::newRow("body on the head's line")
+            << "DoorIsLocked" << "bool DoorIsLocked (int door) " << "{ return false; }"
+            << QByteArray("bool DoorIsLocked (int door) { return false; }\r\n");
+        QTest::newRow("characters above 127")
+            << "Café" << "string Café ()" << "\n{\nreturn \"é€\";\n}"
+            << QByteArray("string Caf\xE9 ()\r\n{\r\nreturn \"\xE9\x80\";\r\n}\r\n");
+        QTest::newRow("CR LF in the body is not doubled")
+            << "Crlf" << "void Crlf ()" << "\r\n{\r\n}"
+            << QByteArray("void Crlf ()\r\n{\r\n}\r\n");
+        QTest::newRow("prototype without body") << "Proto" << "void Proto ()" << ""
+                                                << QByteArray("void Proto ()\r\n");
+        QTest::newRow("nothing at all gives an empty file") << "Empty" << "" << "" << QByteArray();
+    }
+
+    void functionFile()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, declaration);
+        QFETCH(QString, body);
+        QFETCH(QByteArray, bytes);
+
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        ScopedCurrentDir cd(dir.path());
+        const QString expectedPath = QDir(dir.path()).filePath(QStringLiteral("Galaxy/") + name + QStringLiteral(".galaxy"));
+
+        RecordingPlatform platform;
+        QByteArray atOpen = "not opened";
+        bool existedAtPause = false;
+        platform.OnOpen = [&](const QString &path) { atOpen = ReadFileBytes(path); };
+        platform.OnPause = [&](int) { existedAtPause = QFileInfo::exists(expectedPath); };
+
+        const GFunction function{false, name, declaration, body};
+        OpenFunctionFile(function, platform);
+
+        QCOMPARE(platform.Calls, (QStringList{QStringLiteral("open: ") + expectedPath, QStringLiteral("pause: 1000")}));
+        QCOMPARE(atOpen, bytes);
+        QVERIFY(existedAtPause);
+        QVERIFY(!QFileInfo::exists(expectedPath));
+        QCOMPARE(TreeListing(dir.path()), QStringList{QStringLiteral("Galaxy/")});
+    }
+
+    void functionFileReplacesAndRemovesAnOlderOne()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        ScopedCurrentDir cd(dir.path());
+        QVERIFY(WriteFileBytes(GalaxyPath(QStringLiteral("f.galaxy")), QByteArray(100, 'x')));
+        QVERIFY(WriteFileBytes(GalaxyPath(QStringLiteral("other.galaxy")), "kept"));
+
+        RecordingPlatform platform;
+        QByteArray atOpen;
+        platform.OnOpen = [&](const QString &path) { atOpen = ReadFileBytes(path); };
+        OpenFunctionFile({false, QStringLiteral("f"), QStringLiteral("void f ()"), QStringLiteral("{}")}, platform);
+
+        QCOMPARE(atOpen, QByteArray("void f (){}\r\n"));
+        QCOMPARE(TreeListing(dir.path()),
+                 (QStringList{QStringLiteral("Galaxy/"),
+                              QStringLiteral("Galaxy/other.galaxy 4 %1").arg(qHash(QByteArray("kept")))}));
+    }
+
+    void groupFile_data()
+    {
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QString>("fileName");
+
+        QTest::newRow("natives") << QStringList{"//QMFILE:natives.galaxy", "native void f ();"}
+                                 << "natives.galaxy";
+        QTest::newRow("first of several files")
+            << QStringList{"//QMFILE:Abil.galaxy", "const int c_a = 1;", "//QMFILE:Actor.galaxy", "é€"}
+            << "Abil.galaxy";
+        QTest::newRow("marker alone") << QStringList{"//QMFILE:NativeLib.galaxy"} << "NativeLib.galaxy";
+        QTest::newRow("one character after the marker") << QStringList{"//QMFILE:x", ""} << "x";
+        QTest::newRow("cut at the tenth character even without a marker")
+            << QStringList{"0123456789abc"} << "9abc";
+    }
+
+    void groupFile()
+    {
+        QFETCH(QStringList, lines);
+        QFETCH(QString, fileName);
+
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        ScopedCurrentDir cd(dir.path());
+        const QString expectedPath = QDir(dir.path()).filePath(QStringLiteral("Galaxy/") + fileName);
+        // A longer file from an earlier run.
+        QVERIFY(WriteFileBytes(GalaxyPath(fileName), QByteArray(4096, 'x')));
+
+        const GFile group = MakeLoadedGroup(lines);
+        const QByteArray bytes = EncodeAnsi(ListText(lines));
+        RecordingPlatform platform;
+        QByteArray atOpen;
+        platform.OnOpen = [&](const QString &path) { atOpen = ReadFileBytes(path); };
+
+        OpenGroupFile(group, platform);
+        QCOMPARE(atOpen, bytes);
+        OpenGroupFile(group, platform);
+
+        const QString open = QStringLiteral("open: ") + expectedPath;
+        QCOMPARE(platform.Calls, (QStringList{open, open}));
+        QCOMPARE(ReadFileBytes(expectedPath), bytes);
+        QCOMPARE(TreeListing(dir.path()),
+                 (QStringList{QStringLiteral("Galaxy/"),
+                              QStringLiteral("Galaxy/%1 %2 %3").arg(fileName).arg(bytes.size()).arg(qHash(bytes))}));
+    }
+
+    void groupNeverLoaded()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        ScopedCurrentDir cd(dir.path());
+        RecordingPlatform platform;
+        const GFile group(QStringLiteral("Game Data"));
+        try {
+            OpenGroupFile(group, platform);
+            QFAIL("no error raised");
+        } catch (const QuillmarkError &error) {
+            QCOMPARE(error.Message(), QStringLiteral("List index out of bounds (0)"));
+        }
+        QCOMPARE(platform.Calls, QStringList());
+        QCOMPARE(TreeListing(dir.path()), QStringList());
+    }
+
+    void hostileNames_data()
+    {
+        QTest::addColumn<bool>("wholeGroup");
+        QTest::addColumn<QString>("name");       // a function's name, or a group's first line
+        QTest::addColumn<QString>("path");
+
+        const struct { const char *label; QString name; } names[] = {
+            {"climbing out", QStringLiteral("../../.bashrc")},
+            {"a folder inside", QStringLiteral("a/b")},
+            {"parent folder", QStringLiteral("..")},
+            {"the folder itself", QStringLiteral(".")},
+            {"backslash", QStringLiteral("x\\y")},
+            {"empty", QString()},
+            {"NUL cutting the path short", QStringLiteral("evil") + QChar(u'\0') + QStringLiteral("x")},
+        };
+        for (const auto &entry : names) {
+            QTest::addRow("function, %s", entry.label)
+                << false << entry.name << GalaxyPath(entry.name + QStringLiteral(".galaxy"));
+            QTest::addRow("group, %s", entry.label)
+                << true << QStringLiteral("//QMFILE:") + entry.name << GalaxyPath(entry.name);
+        }
+        QTest::newRow("group, first line shorter than the marker") << true << "//QMFILE" << GalaxyPath(QString());
+    }
+
+    void hostileNames()
+    {
+        QFETCH(bool, wholeGroup);
+        QFETCH(QString, name);
+        QFETCH(QString, path);
+
+        // Work two folders down, so that climbing out stays inside the
+        // temporary folder and shows in its listing.
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("home/work")));
+        QVERIFY(WriteFileBytes(dir.filePath(QStringLiteral("home/.bashrc")), "alias ls='ls'\n"));
+        const QStringList before = TreeListing(dir.path());
+        ScopedCurrentDir cd(dir.filePath(QStringLiteral("home/work")));
+
+        // Qt warns of a NUL whenever such a path is made absolute: once for
+        // the message raised, once for the one expected here.
+        if (name.contains(QChar(u'\0'))) {
+            QTest::ignoreMessage(QtWarningMsg, "Broken filename passed to function");
+            QTest::ignoreMessage(QtWarningMsg, "Broken filename passed to function");
+        }
+
+        RecordingPlatform platform;
+        try {
+            if (wholeGroup)
+                OpenGroupFile(MakeLoadedGroup({name, QStringLiteral("void f ();")}), platform);
+            else
+                OpenFunctionFile({false, name, QStringLiteral("void x ()"), QStringLiteral("{}")}, platform);
+            QFAIL("no error raised");
+        } catch (const QuillmarkError &error) {
+            QCOMPARE(error.Message(), ExpectedMessage(path, QStringLiteral("Invalid file name")));
+        }
+        QCOMPARE(platform.Calls, QStringList());
+        QCOMPARE(TreeListing(dir.path()), before);
+    }
+
+    void cannotCreate_data()
+    {
+        QTest::addColumn<bool>("wholeGroup");
+        QTest::newRow("function file") << false;
+        QTest::newRow("group file") << true;
+    }
+
+    void cannotCreate()
+    {
+        QFETCH(bool, wholeGroup);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        ScopedCurrentDir cd(dir.path());
+        // "Galaxy" is taken by a plain file, so nothing can be created inside.
+        QVERIFY(WriteFileBytes(QStringLiteral("Galaxy"), "in the way"));
+        const QStringList before = TreeListing(dir.path());
+
+        RecordingPlatform platform;
+        const QString path = GalaxyPath(QStringLiteral("f.galaxy"));
+        try {
+            if (wholeGroup)
+                OpenGroupFile(MakeLoadedGroup({QStringLiteral("//QMFILE:f.galaxy")}), platform);
+            else
+                OpenFunctionFile({false, QStringLiteral("f"), QStringLiteral("void f ()"), QString()}, platform);
+            QFAIL("no error raised");
+        } catch (const QuillmarkError &error) {
+            const QString prefix = ExpectedMessage(path, QString());
+            QVERIFY2(error.Message().startsWith(prefix), qPrintable(error.Message()));
+            QVERIFY2(error.Message().size() > prefix.size(), "the cause is missing");
+        }
+        // Not opened, no pause, nothing deleted.
+        QCOMPARE(platform.Calls, QStringList());
+        QCOMPARE(TreeListing(dir.path()), before);
+    }
+};
+
+QUILLMARK_TEST(TestSourceExport)
+#include "tst_export.moc"
