@@ -1,0 +1,101 @@
+// One keystroke's refresh of the window's list: the filter over the group and
+// the refill of ListBox1, over a group of 10,000 functions.
+#include "app/application.h"
+#include "app/globals.h"
+#include "app/platform.h"
+#include "app/unit1.h"
+#include "sources/records.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QListWidget>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+// No game, no dialogs: the window opens empty and the benchmark fills a group.
+class QuietPlatform : public Platform
+{
+public:
+    void ShowMessage(const QString &) override {}
+    void ShowError(const QString &) override {}
+    std::optional<QString> ChooseFolder(const QString &) override { return std::nullopt; }
+    void SetClipboardText(const QString &) override {}
+    void OpenWithDefaultApp(const QString &) override {}
+    void Pause(int) override {}
+    bool RegistryKeyExists(const QString &) override { return false; }
+    QString RegistryReadText(const QString &, const QString &) override { return {}; }
+};
+
+const char *const kWords[] = {"Unit", "Player", "Trigger", "Actor", "Camera", "Dialog", "Point", "Region",
+                              "Order", "Ability", "Text", "Sound", "Timer", "Bank", "Catalog", "Game"};
+const char *const kVerbs[] = {"Get", "Set", "Create", "Remove", "Is", "Add", "Show", "Hide", "Apply", "Issue"};
+
+struct Window
+{
+    QuietPlatform platform;
+    QTemporaryDir dir;
+    std::unique_ptr<TForm1> form;
+
+    Window()
+    {
+        ResetGlobals();
+        SettingsPath = dir.path() + QStringLiteral("/settings.ini");
+        form = std::make_unique<TForm1>(platform);
+        CreateGroupRecord(0);
+        GFile &group = *Groups[0];
+        for (int i = 0; i < 10000; ++i) {
+            GFunction function;
+            function.Native = true;
+            function.Name = QString::fromLatin1(kWords[i % 16]) + QString::fromLatin1(kVerbs[(i / 16) % 10])
+                            + QString::fromLatin1(kWords[(i / 160) % 16]) + QString::number(i);
+            if (i % 3 == 0)
+                function.Name[0] = function.Name[0].toLower();
+            group.Functions.push_back(function);
+        }
+        group.LastFunction = int(group.Functions.size()) - 1;
+        group.Loaded = true;
+        form->ComboBox1->setCurrentIndex(0);
+    }
+};
+
+Window &TheWindow()
+{
+    static Window window;
+    return window;
+}
+
+void RefreshListBench(benchmark::State &state, const char *search, bool sorted)
+{
+    Window &window = TheWindow();
+    window.form->CheckBox2->blockSignals(true);
+    window.form->CheckBox2->setChecked(sorted);
+    window.form->CheckBox2->blockSignals(false);
+    const QString text = QString::fromLatin1(search);
+    for (auto _ : state) {
+        RefreshList(text);
+        benchmark::DoNotOptimize(window.form->ListBox1->count());
+    }
+    state.counters["rows"] = window.form->ListBox1->count();
+}
+
+} // namespace
+
+BENCHMARK_CAPTURE(RefreshListBench, all_rows, "", false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(RefreshListBench, all_rows_sorted, "", true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(RefreshListBench, one_letter, "u", false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(RefreshListBench, word, "unit", false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(RefreshListBench, word_sorted, "unit", true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(RefreshListBench, no_match, "xyz", false)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QuillmarkApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    TheWindow().form.reset();
+    return 0;
+}

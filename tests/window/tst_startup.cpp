@@ -1,0 +1,288 @@
+#include "windowfixture.h"
+#include "support/testmain.h"
+
+#include "app/gamedir.h"
+#include "sources/records.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QRadioButton>
+#include <QTest>
+#include <QTextEdit>
+#include <QToolButton>
+
+namespace {
+
+QStringList SettingsLines(const QByteArray &text)
+{
+    QStringList lines = QString::fromUtf8(text).split(QRegularExpression(QStringLiteral("\r\n|\n")));
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+QStringList ComboItems(const QComboBox *box)
+{
+    QStringList items;
+    for (int i = 0; i < box->count(); ++i)
+        items << box->itemText(i);
+    return items;
+}
+
+QString Calls(const RecordingPlatform &platform, const QString &prefix)
+{
+    QStringList matching;
+    for (const QString &call : platform.Calls) {
+        if (call.startsWith(prefix))
+            matching << call;
+    }
+    return matching.join(u'\n');
+}
+
+} // namespace
+
+// The start-up sequence: finding the game, the first-run defaults, the folder
+// dialog, the patch versions, the groups and the first list.
+class StartUpTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void firstStartWithGameInRegistry()
+    {
+        WindowRun run;
+        const QString game = run.AddGameInRegistry();
+        QVERIFY(!game.isEmpty());
+        QVERIFY(run.Start());
+        TForm1 *f = run.form.get();
+
+        QCOMPARE(SettingsLines(run.Settings()),
+                 QStringList({"[General]", "run=1", "[File0]", "load=1", "[File1]", "load=1", "[File2]",
+                              "load=0"}));
+        QCOMPARE(Calls(run.platform, "message"), QString());
+        QCOMPARE(Calls(run.platform, "folder"), QString());
+        QCOMPARE(GameDirSource, 1);
+        QCOMPARE(GameDir, game);
+        QCOMPARE(f->Edit2->text(), game);
+        QCOMPARE(ComboItems(f->ComboBox2), QStringList({"Base100"}));
+        QCOMPARE(VersionPath, QStringLiteral("Versions/Base100/"));
+
+        QCOMPARE(ComboItems(f->ComboBox1), QStringList({"Natives", "Triggers", "Game Data"}));
+        QCOMPARE(f->ComboBox1->currentIndex(), 0);
+        QVERIFY(Groups[0]->Loaded);
+        QVERIFY(Groups[1]->Loaded);
+        QVERIFY(!Groups[2]->Loaded);
+        QVERIFY(!Groups[2]->Load);
+        QCOMPARE(Groups[2]->LastFunction, -1);
+        QVERIFY(f->CheckBox3->isChecked());
+        QVERIFY(f->RadioButton1->isChecked());
+        QCOMPARE(Rows(f->ListBox1),
+                 QStringList({"DoorIsOpen", "CloseDoor", "UnitCreate", "alphaSetup", "Zeta"}));
+        QCOMPARE(f->Memo1->toPlainText(),
+                 QStringLiteral("parsing Natives:\nfound 5 functions\nfound 2 constants\n"
+                                "parsing Triggers:\nfound 2 functions\nfound 1 constants"));
+        QCOMPARE(f->Memo1->textCursor().position(), 0);
+    }
+
+    void folderChosenInDialog()
+    {
+        WindowRun run;
+        const QString game = MakeFixtureGame(run.dir.path(), SmallGameFiles());
+        QVERIFY(!game.isEmpty());
+        run.platform.FolderAnswers << game.chopped(1);
+        QVERIFY(run.Start());
+
+        QCOMPARE(Calls(run.platform, "message"),
+                 QStringLiteral("message: Couldn't detect starcraft 2 directory. Please choose it manually"));
+        QCOMPARE(Calls(run.platform, "folder"), QStringLiteral("folder dialog: Select directory..."));
+        QCOMPARE(GameDirSource, 2);
+        QCOMPARE(GameDir, game);
+        QVERIFY(SettingsLines(run.Settings()).contains("CustomPath=" + game));
+        QCOMPARE(Rows(run.form->ListBox1).size(), 5);
+    }
+
+    void customPathWithoutGame()
+    {
+        WindowRun run;
+        run.AddGameInRegistry();
+        QVERIFY(run.WriteSettings("[SC2]\r\nCustomPath=" + run.dir.path().toUtf8() + "/nothing/\r\n"
+                                  "[General]\r\nrun=1\r\n"));
+        QVERIFY(run.Start());
+
+        // The stored folder wins over the registry, which is never asked.
+        QCOMPARE(Calls(run.platform, "registry"), QString());
+        QCOMPARE(run.platform.Calls,
+                 QStringList({"message: Couldn't detect starcraft 2 directory. Please choose it manually",
+                              "folder dialog: Select directory..."}));
+        QCOMPARE(GameDirSource, 0);
+        QCOMPARE(run.form->ComboBox1->count(), 0);
+        QCOMPARE(run.form->ComboBox2->count(), 0);
+        QCOMPARE(run.form->Edit2->text(), QString());
+        QVERIFY(!Groups[0]);
+    }
+
+    void folderWithoutGameChosen()
+    {
+        WindowRun run;
+        run.platform.FolderAnswers << run.dir.path();
+        QVERIFY(run.Start());
+        QCOMPARE(GameDirSource, 0);
+        QVERIFY(!SettingsLines(run.Settings()).join(u'\n').contains("CustomPath"));
+        QCOMPARE(run.form->ComboBox1->count(), 0);
+    }
+
+    void dialogCancelledLeavesAnEmptyWindowThatWorks()
+    {
+        WindowRun run;
+        QVERIFY(run.Start());
+        TForm1 *f = run.form.get();
+        f->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f));
+
+        QCOMPARE(f->ComboBox1->count(), 0);
+        QCOMPARE(f->ListBox1->count(), 0);
+        QTest::keyClicks(f->Edit1, "door");
+        QTest::mouseClick(f->RadioButton2, Qt::LeftButton);
+        QTest::mouseClick(f->CheckBox2, Qt::LeftButton);
+        QTest::mouseClick(f->CheckBox1, Qt::LeftButton);
+        QTest::mouseClick(f->CheckBox3, Qt::LeftButton);
+        QTest::mouseClick(f->SpeedButton4, Qt::LeftButton);
+        QCOMPARE(Calls(run.platform, "error"), QString());
+        QCOMPARE(f->ListBox1->count(), 0);
+        QVERIFY(!Groups[0]);
+        // No group to load: the load box does not keep the tick.
+        QVERIFY(!f->CheckBox3->isChecked());
+        // The options were stored; the load box changed no setting.
+        QCOMPARE(SettingsLines(run.Settings()),
+                 QStringList({"[General]", "run=1", "SortByName=1", "CopySelected=1", "[File0]", "load=1",
+                              "[File1]", "load=1", "[File2]", "load=0"}));
+    }
+
+    void storedOptionsAreAppliedAndWrittenBack()
+    {
+        WindowRun run;
+        run.AddGameInRegistry();
+        // "0x1" reads as true; writing the option back stores it as "1".
+        QVERIFY(run.WriteSettings("[General]\r\nrun=1\r\nSortByName=0x1\r\nCopySelected=00\r\n"
+                                  "[File0]\r\nload=1\r\n[File1]\r\nload=0\r\n[File2]\r\nload=0\r\n"));
+        QVERIFY(run.Start());
+        TForm1 *f = run.form.get();
+
+        QVERIFY(f->CheckBox2->isChecked());
+        QVERIFY(!f->CheckBox1->isChecked());
+        QCOMPARE(Rows(f->ListBox1),
+                 QStringList({"alphaSetup", "CloseDoor", "DoorIsOpen", "UnitCreate", "Zeta"}));
+        const QStringList lines = SettingsLines(run.Settings());
+        QVERIFY2(lines.contains("SortByName=1"), qPrintable(lines.join(u'|')));
+        QVERIFY2(lines.contains("CopySelected=00"), qPrintable(lines.join(u'|')));
+        QVERIFY(!Groups[1]->Loaded);
+    }
+
+    void missingRunMarkerRewritesTheLoadKeys()
+    {
+        WindowRun run;
+        run.AddGameInRegistry();
+        QVERIFY(run.WriteSettings("[General]\r\nCopySelected=1\r\n[File0]\r\nload=0\r\n[File2]\r\nload=1\r\n"));
+        QVERIFY(run.Start());
+        QCOMPARE(SettingsLines(run.Settings()),
+                 QStringList({"[General]", "CopySelected=1", "run=1", "[File0]", "load=1", "[File2]", "load=0",
+                              "[File1]", "load=1"}));
+        QVERIFY(run.form->CheckBox1->isChecked());
+        QVERIFY(Groups[0]->Loaded);
+        QVERIFY(!Groups[2]->Loaded);
+    }
+
+    void missingFile2SectionLoadsGameData()
+    {
+        WindowRun run;
+        run.AddGameInRegistry();
+        QVERIFY(run.WriteSettings("[General]\r\nrun=1\r\n"));
+        QVERIFY(run.Start());
+        QVERIFY(Groups[2]->Loaded);
+        QCOMPARE(Groups[2]->LastConstant, 1);
+    }
+
+    void patchVersions_data()
+    {
+        QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<int>("selected");
+        QTest::addColumn<QString>("versionPath");
+        QTest::newRow("none stored: the last") << QByteArray() << 1 << "Versions/Base200/";
+        QTest::newRow("stored and present") << QByteArray("[SC2]\r\nPatchVersion=Base100\r\n") << 0
+                                            << "Versions/Base100/";
+        QTest::newRow("differs in case: the last") << QByteArray("[SC2]\r\nPatchVersion=base100\r\n") << 1
+                                                   << "Versions/Base200/";
+    }
+
+    void patchVersions()
+    {
+        QFETCH(QByteArray, stored);
+        QFETCH(int, selected);
+        QFETCH(QString, versionPath);
+
+        WindowRun run;
+        const QString game = MakeFixtureGame(run.dir.path(), SmallGameFiles(), {"Base100", "Base200"});
+        RegisterGame(run.platform, game);
+        QVERIFY(WriteFileBytes(game + "Versions/Base300.txt", "not a folder"));
+        QVERIFY(run.WriteSettings(stored + "[General]\r\nrun=1\r\n"));
+        QVERIFY(run.Start());
+
+        QCOMPARE(ComboItems(run.form->ComboBox2), QStringList({"Base100", "Base200"}));
+        QCOMPARE(run.form->ComboBox2->currentIndex(), selected);
+        QCOMPARE(VersionPath, versionPath);
+        // A stored version that matches nothing stays as it was.
+        if (!stored.isEmpty())
+            QVERIFY(run.Settings().startsWith(stored));
+    }
+
+    void startUpErrors_data()
+    {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("settings cannot be written") << "unwritable" << "Unable to write to %1.";
+        QTest::newRow("registry value is not text") << "dword" << "Invalid data type for 'InstallPath'";
+    }
+
+    void startUpErrors()
+    {
+        QFETCH(QString, setup);
+        QFETCH(QString, error);
+
+        WindowRun run;
+        if (setup == "unwritable") {
+            // A folder that does not exist cannot receive the file, even for root.
+            SettingsPath = run.dir.path() + "/no such folder/settings.ini";
+            run.AddGameInRegistry();
+        } else {
+            run.platform.RegistryKeys[RegistryKeyWow64] = {};
+            run.platform.RegistryNonText << RegistryKeyWow64 + "\\InstallPath";
+        }
+        QVERIFY(!run.Start());
+        QCOMPARE(Form1, nullptr);
+        QCOMPARE(run.platform.Calls.last(), "error: " + (error.contains("%1") ? error.arg(SettingsPath) : error));
+        QCOMPARE(Calls(run.platform, "folder"), QString());
+    }
+
+    void groupRecordIsListedWhenCreated()
+    {
+        WindowRun run;
+        QVERIFY(run.Start());
+        CreateGroupRecord(1);
+        QCOMPARE(ComboItems(run.form->ComboBox1), QStringList({"Triggers"}));
+        const GFile *group = Groups[1].get();
+        QVERIFY(group);
+        QCOMPARE(group->Name, QStringLiteral("Triggers"));
+        QVERIFY(!group->Loaded);
+        QVERIFY(!group->Load);
+        QCOMPARE(group->LastFunction, -1);
+        QCOMPARE(group->LastConstant, -1);
+        QVERIFY(group->Lines.isEmpty());
+        QVERIFY(group->Functions.empty());
+        QVERIFY(group->Constants.empty());
+    }
+};
+
+QUILLMARK_TEST(StartUpTest)
+#include "tst_startup.moc"
