@@ -44,6 +44,13 @@ private:
     QFile file_;
 };
 
+// A record's own copy of a text built in one of the parser's buffers, at its
+// exact size; sharing the buffer would hand it over and cost a new one.
+QString Copy(const QString &text)
+{
+    return text.isEmpty() ? QString() : QString(text.constData(), text.size());
+}
+
 // Position (0-based) of the first of the two characters a or b at or after
 // from, or the line's length when neither follows.
 qsizetype FindEither(QStringView line, qsizetype from, char16_t a, char16_t b)
@@ -73,6 +80,7 @@ private:
     void Finish();
     void OpenBody(bool firstPiece);
     void TakeBodyPiece(QStringView line, int &j, bool firstPiece);
+    int FindFunction(const QString &name);
 
     GFile &group_;
     ParseLog &log_;
@@ -87,9 +95,11 @@ private:
 
     std::vector<GFunction> functions_;
     std::vector<GConstant> constants_;
-    // First position of each function name, so that merging a definition into
-    // its prototype does not walk the whole table every time.
+    // First position of each function name among the first indexed_ records,
+    // so that merging a definition into its prototype does not walk the whole
+    // table every time.
     QHash<QString, int> firstFunction_;
+    size_t indexed_ = 0;
 };
 
 void Parser::ReadLine(QStringView line)
@@ -116,7 +126,7 @@ void Parser::ReadLine(QStringView line)
         case TypeExpected:
         case NameExpected: {
             int next = j;
-            const QString token = ReadToken(line, j, TokenDelimiters, next);
+            const QStringView token = ReadTokenView(line, j, TokenDelimiters, next);
             j = next;
             if (state_ == Nothing) {
                 if (token == u"const") {
@@ -132,12 +142,14 @@ void Parser::ReadLine(QStringView line)
                 state_ = TypeExpected;
             }
             if (state_ == TypeExpected) {
-                declaration_ = token;
+                declaration_.resize(0);
+                declaration_ += token;
                 declaration_ += u' ';
                 state_ = NameExpected;
             } else {
                 declaration_ += token;
-                name_ = token;
+                name_.resize(0);
+                name_ += token;
                 state_ = Head;
             }
             break;
@@ -223,14 +235,28 @@ void Parser::TakeBodyPiece(QStringView line, int &j, bool firstPiece)
     j = int(stop) + 1;
 }
 
+// The position of the first function record named name, or -1. Records are
+// indexed only when a lookup needs them: a file of natives alone never pays
+// for the index.
+int Parser::FindFunction(const QString &name)
+{
+    for (; indexed_ < functions_.size(); ++indexed_) {
+        const QString &recorded = functions_[indexed_].Name;
+        // A name recorded twice keeps its first position.
+        if (!firstFunction_.contains(recorded))
+            firstFunction_.insert(recorded, int(indexed_));
+    }
+    return firstFunction_.value(name, -1);
+}
+
 void Parser::Finish()
 {
     if (shape_ == Parameters && kind_ != NativeKind) {
         log_.Write(QStringLiteral("adding non native ") + name_);
-        const auto found = firstFunction_.constFind(name_);
-        if (found != firstFunction_.cend()) {
+        const int found = FindFunction(name_);
+        if (found >= 0) {
             if (!body_.isEmpty())
-                functions_[size_t(found.value())].Body = body_;
+                functions_[size_t(found)].Body = Copy(body_);
             shape_ = Unseen;
         }
     }
@@ -238,20 +264,18 @@ void Parser::Finish()
         shape_ = Unseen;
 
     if (shape_ == Parameters) {
-        // A native declared twice keeps two records; the lookup finds the first.
-        if (!firstFunction_.contains(name_))
-            firstFunction_.insert(name_, int(functions_.size()));
-        functions_.push_back(GFunction{kind_ == NativeKind, name_, declaration_, body_});
+        functions_.push_back(GFunction{kind_ == NativeKind, Copy(name_), Copy(declaration_), Copy(body_)});
     } else if (shape_ == Assignment) {
-        constants_.push_back(GConstant{name_, declaration_});
+        constants_.push_back(GConstant{Copy(name_), Copy(declaration_)});
     }
 
+    // Emptied, not released: the texts are built again in the same buffers.
     state_ = Nothing;
     kind_ = Plain;
     shape_ = Unseen;
-    declaration_.clear();
-    name_.clear();
-    body_.clear();
+    declaration_.resize(0);
+    name_.resize(0);
+    body_.resize(0);
 }
 
 void Parser::Store()

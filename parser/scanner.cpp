@@ -7,6 +7,38 @@ bool IsBlankChar(QChar c)
     return c == u' ' || c == u'\t';
 }
 
+// The characters that end a token: blanks and the delimiters. ASCII ones are
+// looked up in a bit set built once per token, since every character of a
+// token is tested; others walk the delimiter set.
+class TokenEnds
+{
+public:
+    explicit TokenEnds(QStringView delimiters)
+        : delimiters_(delimiters)
+    {
+        Set(u' ');
+        Set(u'\t');
+        for (const QChar d : delimiters) {
+            if (d.unicode() < 128)
+                Set(d.unicode());
+        }
+    }
+
+    bool Contains(QChar c) const
+    {
+        const char16_t u = c.unicode();
+        if (u < 128)
+            return (ascii_[u >> 6] >> (u & 63)) & 1;
+        return delimiters_.contains(c);
+    }
+
+private:
+    void Set(char16_t u) { ascii_[u >> 6] |= quint64(1) << (u & 63); }
+
+    quint64 ascii_[2] = {0, 0};
+    QStringView delimiters_;
+};
+
 } // namespace
 
 bool IsNonBlank(QStringView ch)
@@ -26,7 +58,7 @@ int SkipBlanks(QStringView line, int start)
     return -1;
 }
 
-QString ReadToken(QStringView line, int start, QStringView delimiters, int &position)
+QStringView ReadTokenView(QStringView line, int start, QStringView delimiters, int &position)
 {
     const int length = int(line.size());
     const int first = SkipBlanks(line, start);
@@ -36,13 +68,15 @@ QString ReadToken(QStringView line, int start, QStringView delimiters, int &posi
     }
     // The scan stops short of the last position: a token never takes the
     // line's last character, which is left for the caller to read next.
+    const TokenEnds ends(delimiters);
     int p = first;
-    while (p < length) {
-        const QChar c = line[p - 1];
-        if (IsBlankChar(c) || delimiters.contains(c))
-            break;
+    while (p < length && !ends.Contains(line[p - 1]))
         ++p;
-    }
     position = p;
-    return line.sliced(first - 1, p - first).toString();
+    return line.sliced(first - 1, p - first);
+}
+
+QString ReadToken(QStringView line, int start, QStringView delimiters, int &position)
+{
+    return ReadTokenView(line, start, delimiters, position).toString();
 }

@@ -19,3 +19,6 @@ int SkipBlanks(QStringView line, int start);
 // becomes where the caller continues (the character that stopped the token),
 // the line's length when only blanks remain.
 QString ReadToken(QStringView line, int start, QStringView delimiters, int &position);
+
+// ReadToken without a copy: the token as a view into line.
+QStringView ReadTokenView(QStringView line, int start, QStringView delimiters, int &position);
