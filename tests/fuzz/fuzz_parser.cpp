@@ -1,0 +1,115 @@
+// Arbitrary bytes through the road a group's text takes: decoded from
+// Windows-1252, split into lines under a marker line, parsed. Besides the
+// sanitizers' findings, a broken invariant of the scanner or of the parsed
+// group aborts the run.
+#include "parser/declparser.h"
+#include "parser/scanner.h"
+#include "sources/records.h"
+#include "sources/textlines.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+void Require(bool condition, const char *what)
+{
+    if (!condition) {
+        std::fprintf(stderr, "broken invariant: %s\n", what);
+        std::abort();
+    }
+}
+
+bool HasTokenEnd(QStringView token, QStringView delimiters)
+{
+    for (const QChar c : token) {
+        if (c == u' ' || c == u'\t' || delimiters.contains(c))
+            return true;
+    }
+    return false;
+}
+
+bool HasLineBreak(QStringView text)
+{
+    return text.contains(u'\n') || text.contains(u'\r');
+}
+
+void CheckScanner(QStringView line)
+{
+    static constexpr QStringView delimiters = u"(;[{";
+    const int length = int(line.size());
+    for (const int start : {1, length / 2 + 1, length, length + 1}) {
+        const int first = SkipBlanks(line, start);
+        Require(first == -1 || (first >= start && first <= length), "SkipBlanks lands outside the line");
+        int position = -7;
+        const QString token = ReadToken(line, start, delimiters, position);
+        Require(position >= 0 && position <= length, "ReadToken position outside the line");
+        if (first == -1) {
+            Require(token.isEmpty() && position == length, "ReadToken over blanks");
+            continue;
+        }
+        Require(position >= first && token.size() == position - first, "token does not end where reading goes on");
+        Require(token == line.sliced(first - 1, token.size()), "token is not the text at its position");
+        Require(!HasTokenEnd(token, delimiters), "token holds a blank or a delimiter");
+        Require(token.size() < length, "token took the line's last character");
+    }
+}
+
+void CheckGroup(const GFile &group)
+{
+    Require(group.LastFunction >= -1 && group.Functions.size() == size_t(group.LastFunction + 1),
+            "function count does not match the array");
+    Require(group.LastConstant >= -1 && group.Constants.size() == size_t(group.LastConstant + 1),
+            "constant count does not match the array");
+    for (const GFunction &f : group.Functions) {
+        Require(!f.Declaration.isEmpty(), "function without a declaration");
+        Require(!HasLineBreak(f.Name) && !HasLineBreak(f.Declaration), "line break in a function's head");
+        Require(!f.Name.contains(u' ') && !f.Name.contains(u'\t'), "blank in a function's name");
+        if (!f.Body.isEmpty()) {
+            Require(f.Body.startsWith(u'{') || f.Body.startsWith(u"\n{"), "body does not open with a brace");
+            Require(f.Body.endsWith(u'}'), "body does not close with a brace");
+            Require(f.Body.count(u'{') == f.Body.count(u'}'), "body braces do not balance");
+        }
+    }
+    for (const GConstant &c : group.Constants) {
+        Require(!c.Declaration.isEmpty(), "constant without a declaration");
+        Require(!HasLineBreak(c.Name) && !HasLineBreak(c.Declaration), "line break in a constant");
+        Require(c.Declaration.contains(u'='), "constant without its equals sign");
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    // The parser writes its log into the current directory.
+    static QTemporaryDir logDir;
+    if (!logDir.isValid() || !QDir::setCurrent(logDir.path())) {
+        std::fprintf(stderr, "cannot make a temporary current directory\n");
+        std::abort();
+    }
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    const QByteArrayView bytes(reinterpret_cast<const char *>(data), qsizetype(size));
+    QStringList fileLines;
+    SetListText(fileLines, DecodeAnsi(bytes));
+
+    GFile group(QStringLiteral("Fuzz"));
+    group.Lines.append(MarkerLine(u"fuzz.galaxy"));
+    group.Lines.append(fileLines);
+    for (const QString &line : fileLines) {
+        Require(!HasLineBreak(line) && !line.contains(QChar(u'\0')), "a split line holds a break or a NUL");
+        CheckScanner(line);
+    }
+
+    ParseGroup(group, [](const QString &) {});
+    CheckGroup(group);
+    return 0;
+}

@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Runs every libFuzzer target of a fuzz build for the given number of seconds
+# each, starting from the seed inputs in tests/fuzz/corpus/<target>/ (and the
+# dictionary tests/fuzz/<target>.dict when there is one). New inputs and any
+# crashing input stay in <build-dir>/tests/fuzz/run-<target>/. Exits non-zero
+# when a target crashes, hangs or runs out of memory.
+#
+#   tests/fuzz/run.sh <build-dir> <seconds>
+set -euo pipefail
+if [ $# -ne 2 ]; then
+  echo "usage: $0 <build-dir> <seconds>" >&2
+  exit 2
+fi
+here=$(cd "$(dirname "$0")" && pwd)
+build=$(cd "$1" && pwd)
+seconds=$2
+
+targets=$(find "$build/tests/fuzz" -maxdepth 1 -type f -name 'fuzz_*' -perm -u+x 2>/dev/null | sort)
+if [ -z "$targets" ]; then
+  echo "no fuzz targets in $build/tests/fuzz: build the target quillmark_fuzz_targets first" >&2
+  exit 1
+fi
+
+status=0
+for target in $targets; do
+  name=$(basename "$target")
+  work="$build/tests/fuzz/run-$name"
+  mkdir -p "$work/corpus" "$work/artifacts"
+  # New inputs go to the first folder; the committed seeds are only read.
+  args=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1
+        -artifact_prefix="$work/artifacts/" "$work/corpus")
+  if [ -d "$here/corpus/$name" ]; then
+    args+=("$here/corpus/$name")
+  fi
+  if [ -f "$here/$name.dict" ]; then
+    args=(-dict="$here/$name.dict" "${args[@]}")
+  fi
+  echo "== $name, ${seconds}s"
+  if ! (cd "$work" && "$target" "${args[@]}"); then
+    echo "$name failed: the input that broke it is in $work/artifacts/" >&2
+    status=1
+  fi
+done
+exit $status
