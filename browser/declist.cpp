@@ -3,7 +3,6 @@
 #include "sources/records.h"
 
 #include <algorithm>
-#include <string_view>
 
 std::vector<int> ListGroup;
 std::vector<int> ListKind;
@@ -49,7 +48,8 @@ bool LowerContains(QStringView name, QStringView lowerSearch)
     return false;
 }
 
-// Each unit case-folded on its own, the same per-unit rule as the filter.
+// Each unit case-folded on its own, as the filter lower-cases it, so that
+// names differing only in letter case sort as equal.
 inline char16_t FoldUnit(char16_t c)
 {
     if (c < 0x80)
@@ -58,6 +58,24 @@ inline char16_t FoldUnit(char16_t c)
         return u'i';
     return char16_t(QChar::toCaseFolded(char32_t(c)));
 }
+
+// One name to be sorted: the first two words of its folded key, which
+// settle most comparisons, and where the rest of the key lies.
+struct SortEntry
+{
+    quint64 Head;
+    quint64 Head2;
+    qsizetype First;   // position of the key's first word
+    qsizetype Units;   // length of the name
+    qsizetype Index;   // position in the unsorted list
+};
+
+struct SortScratch
+{
+    std::vector<quint64> Words;
+    std::vector<SortEntry> Entries;
+    std::vector<QString> Names;
+};
 
 } // namespace
 
@@ -131,33 +149,72 @@ void SortNamesCaseInsensitive(QStringList &names)
     if (count < 2)
         return;
 
-    // Fold every name once into one shared buffer, then sort positions by
-    // their folded keys: far fewer case mappings than folding inside every
-    // comparison.
-    qsizetype total = 0;
-    for (const QString &name : names)
-        total += name.size();
-    std::vector<char16_t> folded(size_t(std::max<qsizetype>(total, 1)));
-    std::vector<qsizetype> offsets(size_t(count) + 1);
+    // Working memory kept from one call to the next: a sort runs on every
+    // keystroke, and fresh buffers of this size cost more in page faults
+    // than the sort itself.
+    static thread_local SortScratch scratch;
+    std::vector<quint64> &words = scratch.Words;
+    std::vector<SortEntry> &entries = scratch.Entries;
+    std::vector<QString> &moved = scratch.Names;
+
+    // Fold every name once into a key of 64-bit words, four units to a word
+    // with the first in the high bits and zeros after the last: comparing
+    // the words as numbers then orders the folded names unit by unit, with a
+    // name before every longer name it begins, and no case mapping happens
+    // inside a comparison. The names are read through a const view: a
+    // non-const walk would copy every string still shared with its record.
+    const QStringList &source = names;
+    qsizetype totalWords = 0;
+    for (const QString &name : source)
+        totalWords += (name.size() + 3) / 4;
+    words.resize(size_t(totalWords));
+    entries.resize(size_t(count));
+
     qsizetype at = 0;
     for (qsizetype i = 0; i < count; ++i) {
-        offsets[i] = at;
-        for (const QChar c : names[i])
-            folded[at++] = FoldUnit(c.unicode());
+        const QString &name = source[i];
+        const auto *units = reinterpret_cast<const char16_t *>(name.constData());
+        const qsizetype size = name.size();
+        const qsizetype first = at;
+        quint64 word = 0;
+        for (qsizetype u = 0; u < size; ++u) {
+            word = (word << 16) | FoldUnit(units[u]);
+            if (u % 4 == 3) {
+                words[at++] = word;
+                word = 0;
+            }
+        }
+        if (size % 4 != 0)
+            words[at++] = word << (16 * (4 - size % 4));
+        const qsizetype used = at - first;
+        entries[i] = {used > 0 ? words[first] : 0, used > 1 ? words[first + 1] : 0, first, size, i};
     }
-    offsets[count] = at;
 
-    auto key = [&](qsizetype i) {
-        return std::u16string_view(folded.data() + offsets[i], size_t(offsets[i + 1] - offsets[i]));
-    };
-    std::vector<qsizetype> order(static_cast<size_t>(count));
+    // Equal names fall back to their positions, which keeps them in array
+    // order without the cost of a stable sort.
+    const quint64 *key = words.data();
+    std::sort(entries.begin(), entries.end(), [key](const SortEntry &a, const SortEntry &b) {
+        if (a.Head != b.Head)
+            return a.Head < b.Head;
+        if (a.Head2 != b.Head2)
+            return a.Head2 < b.Head2;
+        const qsizetype common = (std::min(a.Units, b.Units) + 3) / 4;
+        for (qsizetype w = 2; w < common; ++w) {
+            const quint64 x = key[a.First + w];
+            const quint64 y = key[b.First + w];
+            if (x != y)
+                return x < y;
+        }
+        if (a.Units != b.Units)
+            return a.Units < b.Units;
+        return a.Index < b.Index;
+    });
+
+    // Put the strings in their new places within the list's own storage.
+    moved.resize(size_t(count));
     for (qsizetype i = 0; i < count; ++i)
-        order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) { return key(a) < key(b); });
-
-    QStringList sorted;
-    sorted.reserve(count);
-    for (const qsizetype i : order)
-        sorted.append(std::move(names[i]));
-    names = std::move(sorted);
+        moved[i] = std::move(names[i]);
+    for (qsizetype i = 0; i < count; ++i)
+        names[i] = std::move(moved[entries[i].Index]);
+    moved.clear();
 }

@@ -239,6 +239,12 @@ private slots:
             << QStringList{"c_b", "cA", "c_a", "c1"} << "c1|c_a|c_b|cA";
         QTest::newRow("letters beyond ASCII after z") << QStringList{"Öl", "zed", "ol"} << "ol|zed|Öl";
         QTest::newRow("upper and lower umlaut are equal") << QStringList{"öb", "Öa"} << "Öa|öb";
+        QTest::newRow("long names differing late")
+            << QStringList{"libNtve_gf_UnitB", "libNtve_gf_unitA", "libNtve_gf_Unit", "libNtve_gf_UnitA"}
+            << "libNtve_gf_Unit|libNtve_gf_unitA|libNtve_gf_UnitA|libNtve_gf_UnitB";
+        QTest::newRow("lengths around four and eight characters")
+            << QStringList{"abcdefghi", "ABCDEFGH", "abcdE", "abcdefg", "abcd", "abc"}
+            << "abc|abcd|abcdE|abcdefg|ABCDEFGH|abcdefghi";
         QTest::newRow("dotted capital I sorts as i") << QStringList{"j", "İa"} << "İa|j";
         QTest::newRow("empty name first") << QStringList{"a", ""} << "|a";
     }
