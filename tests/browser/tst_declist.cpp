@@ -146,7 +146,7 @@ private slots:
         QTest::newRow("open in DoorIsOpen, both rows of the name")
             << 0 << KindFunction << "open" << "DoorIsOpen|DoorIsOpen";
         QTest::newRow("nothing matches") << 0 << KindFunction << "xyz" << "";
-        QTest::newRow("second group records its own number") << 1 << KindFunction << "" << "TriggerAdd";
+        QTest::newRow("second group, load flag cleared later") << 1 << KindFunction << "" << "TriggerAdd";
         QTest::newRow("group created but never loaded") << 2 << KindFunction << "" << "";
         QTest::newRow("empty slot") << 3 << KindFunction << "" << "";
         QTest::newRow("no group at all") << -1 << KindFunction << "" << "";
@@ -164,7 +164,8 @@ private slots:
 
         MakeGroup(0, {"UnitKill", "DoorIsOpen", "unitCount", "KillUnit", "", "DoorIsOpen"},
                   {"c_unitMax", "c_doorCount", "c door"});
-        MakeGroup(1, {"TriggerAdd"}, {});
+        // Loaded, then its load box cleared: its records still list.
+        MakeGroup(1, {"TriggerAdd"}, {}).Load = false;
         Groups[2] = std::make_unique<GFile>(QStringLiteral("Game Data"));
 
         // A wider list first, so stale entries would show.
