@@ -16,12 +16,14 @@
 #include <QDir>
 #include <QEvent>
 #include <QFileDialog>
+#include <QFontDatabase>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QRadioButton>
 #include <QSignalBlocker>
+#include <QStyledItemDelegate>
 #include <QTextCursor>
 #include <QTextEdit>
 #include <QToolButton>
@@ -66,6 +68,35 @@ QTextCharFormat DefaultFormat()
     return format;
 }
 
+// Wine ships a Tahoma of the same metrics; on Linux it keeps the captions
+// inside their fixed places where the nearest sans face would be wider.
+void EnsureTahoma()
+{
+    static bool tried = false;
+    if (tried)
+        return;
+    tried = true;
+    if (QFontDatabase::families().contains(QStringLiteral("Tahoma"), Qt::CaseInsensitive))
+        return;
+    for (const char *path : {"/usr/share/wine/fonts/tahoma.ttf", "/usr/share/fonts/truetype/wine/tahoma.ttf"}) {
+        if (QFontDatabase::addApplicationFont(QString::fromLatin1(path)) >= 0) {
+            QFontDatabase::addApplicationFont(QString::fromLatin1(path).replace("tahoma.ttf", "tahomabd.ttf"));
+            return;
+        }
+    }
+}
+
+// Rows of the declaration list are 13 pixels high, whatever the font gives.
+class FixedRowHeight : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        return {QStyledItemDelegate::sizeHint(option, index).width(), 13};
+    }
+};
+
 template <typename T>
 T *Place(T *control, int left, int top, int width, int height)
 {
@@ -99,6 +130,7 @@ void TForm1::BuildControls()
     setFixedSize(431, 460);
 
     // Tahoma where it exists, the nearest sans face elsewhere.
+    EnsureTahoma();
     QFont windowFont(QStringLiteral("Tahoma"));
     windowFont.setStyleHint(QFont::SansSerif);
     windowFont.setPixelSize(11);
@@ -131,6 +163,7 @@ void TForm1::BuildControls()
     ListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
     // Uniform rows let the view skip measuring every row on a refill.
     ListBox1->setUniformItemSizes(true);
+    ListBox1->setItemDelegate(new FixedRowHeight(ListBox1));
 
     GroupBox1 = Place(new QGroupBox(QStringLiteral("File"), this), 7, 104, 185, 85);
     SpeedButton4 = Place(new QToolButton(GroupBox1), 11, 53, 71, 22);

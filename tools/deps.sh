@@ -3,7 +3,8 @@
 # skipping those already present. Extra package names may be given.
 set -euo pipefail
 
-packages=(cmake g++ make qt6-base-dev libstorm-dev libbenchmark-dev fonts-dejavu-core "$@")
+# Wine's Tahoma and Liberation Mono stand in for the window's Tahoma and Courier New.
+packages=(cmake g++ make qt6-base-dev libstorm-dev libbenchmark-dev fonts-dejavu-core fonts-wine fonts-liberation "$@")
 
 missing=()
 for p in "${packages[@]}"; do

@@ -13,9 +13,9 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$jobs" --target quillmark quillmark-mkdemo
 
 settings=build/settings.ini
-if [ ! -f "$settings" ] && ! build/quillmark-mkdemo --game-found; then
+if [ ! -f "$settings" ] && ! build/tools/quillmark-mkdemo --game-found; then
   demo="$root/build/demo-game"
-  build/quillmark-mkdemo "$demo"
+  build/tools/quillmark-mkdemo "$demo"
   printf '[SC2]\r\nCustomPath=%s/\r\n' "$demo" > "$settings"
   echo "No StarCraft II found: using the demo game in $demo"
 fi
