@@ -125,11 +125,12 @@ std::optional<QString> ReadHive(const QString &prefix)
     QFile file(prefix + QStringLiteral("/system.reg"));
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
-    if (file.size() > MaxHiveBytes)
+    // Reading no more than the size it had when opened also bounds a file
+    // that grows meanwhile, or a device posing as one.
+    const qint64 size = file.size();
+    if (size > MaxHiveBytes)
         return std::nullopt;
-    const QByteArray bytes = file.read(MaxHiveBytes + 1);
-    if (bytes.size() > MaxHiveBytes)
-        return std::nullopt;
+    const QByteArray bytes = file.read(size);
     QString text = QString::fromUtf8(bytes);
     const qsizetype firstBreak = text.indexOf(u'\n');
     QStringView first = QStringView(text).first(firstBreak < 0 ? text.size() : firstBreak);

@@ -49,6 +49,10 @@ public:
         }
     }
 
+    // The link to the root folder goes first, so that nothing removing the
+    // temporary folder can wander through it.
+    ~Prefix() { QFile::remove(prefix_ + QStringLiteral("/dosdevices/z:")); }
+
     QString Path() const { return prefix_; }
 
     bool WriteHive(const QByteArray &text) const
