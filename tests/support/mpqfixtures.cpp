@@ -30,3 +30,15 @@ QByteArray NumberedLines(qsizetype size)
     text.truncate(size);
     return text;
 }
+
+// StormLib is not built with the sanitizers: only its calls into the C
+// library are checked, and StormLib 9.22 overruns its own buffer there on
+// some damaged archives (it reads a sector offset table whose length is not
+// a multiple of four into a buffer rounded down). That fault is StormLib's,
+// and its other memory accesses go unchecked anyway, so a sanitized test run
+// does not stop on it. Any test that builds archives reads them through
+// StormLib, so the hook lives beside the archive builder.
+extern "C" const char *__asan_default_suppressions()
+{
+    return "interceptor_via_lib:libstorm.so\n";
+}
