@@ -3,10 +3,23 @@
 #include "sources/textlines.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QtEndian>
 
 #include <StormLib.h>
+
+#include <functional>
+#include <optional>
+
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -108,49 +121,189 @@ bool HeadersAreSafe(const QString &path)
     return true;
 }
 
-} // namespace
-
-bool ReadArchiveFile(QStringList &Target, const QString &ArchivePath, const QString &InnerName)
+// Receives what StormLib hands out: Opened once both handles are obtained,
+// then each piece read. A piece returns false to stop reading.
+struct ReadSink
 {
-    bool result = false;
+    std::function<void()> Opened;
+    std::function<bool(const char *bytes, qsizetype size)> Piece;
+};
+
+// The five StormLib calls: opens the archive read-only and the file inside
+// it, reads the file in pieces through one reused buffer, and closes each
+// handle that was obtained, the file's before the archive's.
+void ReadWithStormLib(const QByteArray &archivePath, const QByteArray &innerName, const ReadSink &sink)
+{
     HANDLE archive = nullptr;
     HANDLE file = nullptr;
-    QByteArray collected;
-
-    // StormLib takes the path as narrow text here, in the file system's encoding.
-    const QByteArray archivePath = QFile::encodeName(ArchivePath);
-    if (HeadersAreSafe(ArchivePath) && SFileOpenArchive(archivePath.constData(), 0, MPQ_OPEN_READ_ONLY, &archive)) {
-        const QByteArray innerName = EncodeAnsi(InnerName);
-        if (SFileOpenFileEx(archive, innerName.constData(), SFILE_OPEN_FROM_MPQ, &file)) {
-            result = true;
-            char piece[kPieceSize];
-            for (;;) {
-                DWORD delivered = 0;
-                // Whether the call reports success does not matter: the bytes
-                // it delivered count, and a call that delivers none ends the file.
-                SFileReadFile(file, piece, kPieceSize, &delivered, nullptr);
-                if (delivered == 0)
-                    break;
-                // Never trust the count beyond what the buffer can hold.
-                const qsizetype take = qMin<qsizetype>(delivered, kPieceSize);
-                if (collected.size() + take >= kMaxCollected) {
-                    collected.append(piece, kMaxCollected - collected.size());
-                    break;
-                }
-                collected.append(piece, take);
-            }
-            // Decoded once, after the last piece, so a line that spans two
-            // pieces stays whole.
-            SetListText(Target, DecodeAnsi(collected));
+    if (SFileOpenArchive(archivePath.constData(), 0, MPQ_OPEN_READ_ONLY, &archive)
+        && SFileOpenFileEx(archive, innerName.constData(), SFILE_OPEN_FROM_MPQ, &file)) {
+        sink.Opened();
+        char piece[kPieceSize];
+        for (;;) {
+            DWORD delivered = 0;
+            // Whether the call reports success does not matter: the bytes it
+            // delivered count, and a call that delivers none ends the file.
+            SFileReadFile(file, piece, kPieceSize, &delivered, nullptr);
+            if (delivered == 0)
+                break;
+            // Never trust the count beyond what the buffer holds.
+            if (!sink.Piece(piece, qMin<qsizetype>(delivered, kPieceSize)))
+                break;
         }
     }
-
     if (file)
         SFileCloseFile(file);
     if (archive)
         SFileCloseArchive(archive);
-    collected = QByteArray();
+}
 
-    Target.insert(0, MarkerLine(InnerName));
+// What a read gave: whether both handles were obtained, and the bytes.
+struct Delivered
+{
+    bool opened = false;
+    QByteArray bytes;
+};
+
+// Appends a piece, stopping at the cap. False once the cap is reached.
+bool Collect(QByteArray &bytes, const char *piece, qsizetype size)
+{
+    const qsizetype room = kMaxCollected - bytes.size();
+    bytes.append(piece, qMin(size, room));
+    return size < room;
+}
+
+Delivered ReadInProcess(const QByteArray &archivePath, const QByteArray &innerName)
+{
+    Delivered result;
+    ReadWithStormLib(archivePath, innerName,
+                     {[&] { result.opened = true; },
+                      [&](const char *piece, qsizetype size) { return Collect(result.bytes, piece, size); }});
     return result;
+}
+
+#ifdef Q_OS_UNIX
+
+// StormLib 9.22 is not safe on every damaged archive: besides the headers
+// checked above, it aborts on failed assertions (Debian builds it with them
+// on) and overruns buffers on some broken tables. So the reading happens in
+// a child process that streams the bytes back through a pipe: a crash there
+// costs only that file (the archive reads as unopened, or the file as cut
+// short where the child died), and a child that stalls is stopped.
+constexpr int kChildTimeoutMs = 30000;
+constexpr char kOpenedMark = 'O';
+
+bool WriteAll(int fd, const char *bytes, qsizetype size)
+{
+    while (size > 0) {
+        const ssize_t written = ::write(fd, bytes, size_t(size));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        bytes += written;
+        size -= written;
+    }
+    return true;
+}
+
+[[noreturn]] void RunChild(int fd, const QByteArray &archivePath, const QByteArray &innerName)
+{
+    // A crash here is expected on broken archives: let it end this process
+    // quietly instead of running the parent's crash handlers.
+    for (const int signal : {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL})
+        std::signal(signal, SIG_DFL);
+    qsizetype sent = 0;
+    ReadWithStormLib(archivePath, innerName,
+                     {[&] {
+                          if (!WriteAll(fd, &kOpenedMark, 1))
+                              ::_exit(1);
+                      },
+                      [&](const char *piece, qsizetype size) {
+                          const qsizetype take = qMin(size, kMaxCollected - sent);
+                          sent += take;
+                          return WriteAll(fd, piece, take) && sent < kMaxCollected;
+                      }});
+    // Straight out: no exit handlers or destructors of the parent's objects.
+    ::_exit(0);
+}
+
+std::optional<Delivered> ReadInChild(const QByteArray &archivePath, const QByteArray &innerName)
+{
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0)
+        return std::nullopt;
+    const pid_t child = ::fork();
+    if (child < 0) {
+        ::close(fds[0]);
+        ::close(fds[1]);
+        return std::nullopt;
+    }
+    if (child == 0) {
+        ::close(fds[0]);
+        RunChild(fds[1], archivePath, innerName);
+    }
+    ::close(fds[1]);
+
+    Delivered result;
+    bool first = true;
+    bool stop = false;
+    QElapsedTimer clock;
+    clock.start();
+    char piece[kPieceSize];
+    while (!stop) {
+        const qint64 left = kChildTimeoutMs - clock.elapsed();
+        pollfd wait = {fds[0], POLLIN, 0};
+        const int ready = left > 0 ? ::poll(&wait, 1, int(left)) : 0;
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
+            break; // stalled: what came so far is all there is
+        const ssize_t got = ::read(fds[0], piece, sizeof piece);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break; // the child is done, or died
+        qsizetype offset = 0;
+        if (first) {
+            first = false;
+            result.opened = piece[0] == kOpenedMark;
+            offset = 1;
+            if (!result.opened)
+                break;
+        }
+        stop = !Collect(result.bytes, piece + offset, got - offset);
+    }
+    ::close(fds[0]);
+    // Whatever state the child is in, it has nothing more to give.
+    ::kill(child, SIGKILL);
+    while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    return result;
+}
+
+#endif
+
+} // namespace
+
+bool ReadArchiveFile(QStringList &Target, const QString &ArchivePath, const QString &InnerName)
+{
+    Delivered delivered;
+    if (HeadersAreSafe(ArchivePath)) {
+        // StormLib takes the path as narrow text here, in the file system's encoding.
+        const QByteArray archivePath = QFile::encodeName(ArchivePath);
+        const QByteArray innerName = EncodeAnsi(InnerName);
+        std::optional<Delivered> isolated;
+#ifdef Q_OS_UNIX
+        isolated = ReadInChild(archivePath, innerName);
+#endif
+        delivered = isolated ? std::move(*isolated) : ReadInProcess(archivePath, innerName);
+    }
+    if (delivered.opened) {
+        // Decoded once, after the last piece, so a line that spans two
+        // pieces stays whole.
+        SetListText(Target, DecodeAnsi(delivered.bytes));
+    }
+    Target.insert(0, MarkerLine(InnerName));
+    return delivered.opened;
 }

@@ -265,6 +265,41 @@ private slots:
         QCOMPARE(OpenDescriptors(), before);
     }
 
+    // Inputs that crash StormLib 9.22 itself or corrupt its memory: the
+    // reader survives them, and those that break the opening read as an
+    // archive that cannot be opened.
+    void stormLibFaults_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("mustFail");
+
+        const QString folder = QFINDTESTDATA("../fuzz/stormlib");
+        QVERIFY2(!folder.isEmpty(), "tests/fuzz/stormlib not found");
+        const QStringList files = QDir(folder).entryList({QStringLiteral("*.SC2Archive")}, QDir::Files, QDir::Name);
+        QVERIFY(files.size() >= 6);
+        for (const QString &file : files) {
+            // Only the sector offset overrun happens after both opens.
+            QTest::newRow(qPrintable(file)) << QDir(folder).filePath(file)
+                                            << (file != u"sector-offsets-overrun.SC2Archive");
+        }
+    }
+
+    void stormLibFaults()
+    {
+        QFETCH(QString, path);
+        QFETCH(bool, mustFail);
+
+        for (const QString &name : {GameInnerName("natives.galaxy"), QStringLiteral("natives.galaxy")}) {
+            QStringList target = kOldLines;
+            const bool opened = ReadArchiveFile(target, path, name);
+            QCOMPARE(target.first(), MarkerLine(name));
+            if (mustFail)
+                QVERIFY(!opened);
+            if (!opened)
+                QCOMPARE(Bracketed(target.mid(1)), Bracketed(kOldLines));
+        }
+    }
+
     void damaged_data()
     {
         QTest::addColumn<QByteArray>("bytes");
