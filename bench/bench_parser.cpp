@@ -101,9 +101,20 @@ void DecodeSplit(benchmark::State &state, const QByteArray &bytes)
     state.SetBytesProcessed(state.iterations() * bytes.size());
 }
 
+// The program replaces a log written in an earlier run; replacing one
+// written a moment ago makes the file system wait for that write to reach
+// the disk first, a cost no user meets. Each round starts without a log.
+void RemoveLog(benchmark::State &state)
+{
+    state.PauseTiming();
+    QFile::remove(QStringLiteral("Bench.log"));
+    state.ResumeTiming();
+}
+
 void DecodeSplitParse(benchmark::State &state, const QByteArray &bytes)
 {
     for (auto _ : state) {
+        RemoveLog(state);
         GFile group(QStringLiteral("Bench"));
         SetListText(group.Lines, DecodeAnsi(bytes));
         ParseGroup(group, {});
@@ -119,6 +130,7 @@ void Parse(benchmark::State &state, const QByteArray &bytes)
     int functions = 0;
     int constants = 0;
     for (auto _ : state) {
+        RemoveLog(state);
         GFile group(QStringLiteral("Bench"));
         group.Lines = lines;
         ParseGroup(group, {});

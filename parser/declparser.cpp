@@ -13,6 +13,10 @@
 namespace {
 
 constexpr QStringView TokenDelimiters = u"(;[{";
+constexpr QStringView CommentStart = u"//";
+constexpr QStringView IncludeWord = u"include";
+constexpr QStringView ConstWord = u"const";
+constexpr QStringView NativeWord = u"native";
 
 enum State { Nothing = 0, TypeExpected = 1, NameExpected = 2, Head = 3, Body = 4, Complete = 5 };
 enum Kind { Plain = 0, NativeKind = 1, ConstKind = 2 };
@@ -26,23 +30,52 @@ public:
     explicit ParseLog(const QString &path)
         : file_(path)
     {
-        if (!file_.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        // Unbuffered: every write goes to the system at once, in one call.
+        if (!file_.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
             throw CannotCreateFile(path, file_.errorString());
     }
 
-    // A failed write loses only the diagnostic line, never a declaration, so
+    // Writes "adding non native " + name and the line end as one entry. A
+    // failed write loses only this diagnostic line, never a declaration, so
     // it does not stop the parse.
-    void Write(const QString &entry)
+    void WriteNonNative(const QString &name)
     {
-        QByteArray bytes = entry.toUtf8();
-        bytes += "\r\n";
-        file_.write(bytes);
-        file_.flush();
+        entry_.resize(0);
+        entry_ += "adding non native ";
+        entry_ += name.toUtf8();
+        entry_ += "\r\n";
+        file_.write(entry_);
     }
 
 private:
     QFile file_;
+    QByteArray entry_;
 };
+
+// Exact, case-sensitive comparison of text's start with word. Written out
+// because it runs for nearly every line and token.
+bool StartsWith(QStringView text, QStringView word)
+{
+    if (text.size() < word.size())
+        return false;
+    for (qsizetype i = 0; i < word.size(); ++i) {
+        if (text[i] != word[i])
+            return false;
+    }
+    return true;
+}
+
+bool Equals(QStringView text, QStringView word)
+{
+    return text.size() == word.size() && StartsWith(text, word);
+}
+
+// Empties a buffer but keeps its room for the next text.
+void Empty(QString &buffer)
+{
+    if (!buffer.isEmpty())
+        buffer.resize(0);
+}
 
 // A record's own copy of a text built in one of the parser's buffers, at its
 // exact size; sharing the buffer would hand it over and cost a new one.
@@ -110,7 +143,7 @@ void Parser::ReadLine(QStringView line)
     const int length = int(line.size());
     if (state_ == Nothing) {
         const QStringView rest = line.sliced(j - 1);
-        if (rest.startsWith(u"//") || rest.startsWith(u"include"))
+        if (StartsWith(rest, CommentStart) || StartsWith(rest, IncludeWord))
             return;
     }
 
@@ -129,12 +162,12 @@ void Parser::ReadLine(QStringView line)
             const QStringView token = ReadTokenView(line, j, TokenDelimiters, next);
             j = next;
             if (state_ == Nothing) {
-                if (token == u"const") {
+                if (Equals(token, ConstWord)) {
                     kind_ = ConstKind;
                     state_ = TypeExpected;
                     break;
                 }
-                if (token == u"native") {
+                if (Equals(token, NativeWord)) {
                     kind_ = NativeKind;
                     state_ = TypeExpected;
                     break;
@@ -142,13 +175,13 @@ void Parser::ReadLine(QStringView line)
                 state_ = TypeExpected;
             }
             if (state_ == TypeExpected) {
-                declaration_.resize(0);
+                Empty(declaration_);
                 declaration_ += token;
                 declaration_ += u' ';
                 state_ = NameExpected;
             } else {
                 declaration_ += token;
-                name_.resize(0);
+                Empty(name_);
                 name_ += token;
                 state_ = Head;
             }
@@ -252,7 +285,7 @@ int Parser::FindFunction(const QString &name)
 void Parser::Finish()
 {
     if (shape_ == Parameters && kind_ != NativeKind) {
-        log_.Write(QStringLiteral("adding non native ") + name_);
+        log_.WriteNonNative(name_);
         const int found = FindFunction(name_);
         if (found >= 0) {
             if (!body_.isEmpty())
@@ -273,9 +306,9 @@ void Parser::Finish()
     state_ = Nothing;
     kind_ = Plain;
     shape_ = Unseen;
-    declaration_.resize(0);
-    name_.resize(0);
-    body_.resize(0);
+    Empty(declaration_);
+    Empty(name_);
+    Empty(body_);
 }
 
 void Parser::Store()
