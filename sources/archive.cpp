@@ -13,10 +13,14 @@
 #include <optional>
 
 #ifdef Q_OS_UNIX
+#include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstddef>
+#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -187,98 +191,105 @@ Delivered ReadInProcess(const QByteArray &archivePath, const QByteArray &innerNa
 // StormLib 9.22 is not safe on every damaged archive: besides the headers
 // checked above, it aborts on failed assertions (Debian builds it with them
 // on) and overruns buffers on some broken tables. So the reading happens in
-// a child process that streams the bytes back through a pipe: a crash there
-// costs only that file (the archive reads as unopened, or the file as cut
-// short where the child died), and a child that stalls is stopped.
+// a child process, which puts the bytes into memory shared with this one: a
+// crash there costs only that file (the archive reads as unopened, or the
+// file as cut short where the child died), and a child that stalls is stopped.
 constexpr int kChildTimeoutMs = 30000;
-constexpr char kOpenedMark = 'O';
 
-bool WriteAll(int fd, const char *bytes, qsizetype size)
+// Written by the child, read by the parent once the child is gone. The size
+// grows only after the bytes below it are in place, so a child that dies
+// part-way leaves a consistent prefix.
+struct SharedRead
 {
-    while (size > 0) {
-        const ssize_t written = ::write(fd, bytes, size_t(size));
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        bytes += written;
-        size -= written;
-    }
-    return true;
-}
+    std::atomic<int> opened;
+    std::atomic<qint64> size;
+    char bytes[1]; // kMaxCollected bytes in fact
+};
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<qint64>::is_always_lock_free);
 
-[[noreturn]] void RunChild(int fd, const QByteArray &archivePath, const QByteArray &innerName)
+constexpr size_t kSharedSize = offsetof(SharedRead, bytes) + size_t(kMaxCollected);
+
+[[noreturn]] void RunChild(SharedRead *shared, const QByteArray &archivePath, const QByteArray &innerName)
 {
     // A crash here is expected on broken archives: let it end this process
     // quietly instead of running the parent's crash handlers.
     for (const int signal : {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL})
         std::signal(signal, SIG_DFL);
-    qsizetype sent = 0;
     ReadWithStormLib(archivePath, innerName,
-                     {[&] {
-                          if (!WriteAll(fd, &kOpenedMark, 1))
-                              ::_exit(1);
-                      },
+                     {[&] { shared->opened.store(1, std::memory_order_release); },
                       [&](const char *piece, qsizetype size) {
-                          const qsizetype take = qMin(size, kMaxCollected - sent);
-                          sent += take;
-                          return WriteAll(fd, piece, take) && sent < kMaxCollected;
+                          const qint64 at = shared->size.load(std::memory_order_relaxed);
+                          const qint64 take = qMin<qint64>(size, kMaxCollected - at);
+                          std::memcpy(shared->bytes + at, piece, size_t(take));
+                          shared->size.store(at + take, std::memory_order_release);
+                          return at + take < kMaxCollected;
                       }});
     // Straight out: no exit handlers or destructors of the parent's objects.
     ::_exit(0);
 }
 
-std::optional<Delivered> ReadInChild(const QByteArray &archivePath, const QByteArray &innerName)
+// Waits until the child closes its end of the pipe (it has ended) or the
+// time is up.
+void WaitForChild(int fd)
 {
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0)
-        return std::nullopt;
-    const pid_t child = ::fork();
-    if (child < 0) {
-        ::close(fds[0]);
-        ::close(fds[1]);
-        return std::nullopt;
-    }
-    if (child == 0) {
-        ::close(fds[0]);
-        RunChild(fds[1], archivePath, innerName);
-    }
-    ::close(fds[1]);
-
-    Delivered result;
-    bool first = true;
-    bool stop = false;
     QElapsedTimer clock;
     clock.start();
-    char piece[kPieceSize];
-    while (!stop) {
+    for (;;) {
         const qint64 left = kChildTimeoutMs - clock.elapsed();
-        pollfd wait = {fds[0], POLLIN, 0};
-        const int ready = left > 0 ? ::poll(&wait, 1, int(left)) : 0;
+        if (left <= 0)
+            return;
+        pollfd wait = {fd, POLLIN, 0};
+        const int ready = ::poll(&wait, 1, int(left));
         if (ready < 0 && errno == EINTR)
             continue;
         if (ready <= 0)
-            break; // stalled: what came so far is all there is
-        const ssize_t got = ::read(fds[0], piece, sizeof piece);
+            return;
+        char ignored;
+        const ssize_t got = ::read(fd, &ignored, 1);
         if (got < 0 && errno == EINTR)
             continue;
-        if (got <= 0)
-            break; // the child is done, or died
-        qsizetype offset = 0;
-        if (first) {
-            first = false;
-            result.opened = piece[0] == kOpenedMark;
-            offset = 1;
-            if (!result.opened)
-                break;
+        return; // end of file: the child is gone
+    }
+}
+
+std::optional<Delivered> ReadInChild(const QByteArray &archivePath, const QByteArray &innerName)
+{
+    // Reserved, not committed: only the pages the child writes take memory.
+    void *memory = ::mmap(nullptr, kSharedSize, PROT_READ | PROT_WRITE,
+                          MAP_SHARED | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (memory == MAP_FAILED)
+        return std::nullopt;
+    auto *shared = new (memory) SharedRead{{0}, {0}, {}};
+
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) {
+        ::munmap(memory, kSharedSize);
+        return std::nullopt;
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(fds[0]);
+        RunChild(shared, archivePath, innerName);
+    }
+    ::close(fds[1]);
+    if (child > 0) {
+        WaitForChild(fds[0]);
+        // Whatever state the child is in, it has nothing more to give.
+        ::kill(child, SIGKILL);
+        while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
         }
-        stop = !Collect(result.bytes, piece + offset, got - offset);
     }
     ::close(fds[0]);
-    // Whatever state the child is in, it has nothing more to give.
-    ::kill(child, SIGKILL);
-    while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+
+    std::optional<Delivered> result;
+    if (child > 0) {
+        result.emplace();
+        result->opened = shared->opened.load(std::memory_order_acquire) != 0;
+        const qint64 size = qBound<qint64>(0, shared->size.load(std::memory_order_acquire), kMaxCollected);
+        if (result->opened)
+            result->bytes = QByteArray(shared->bytes, qsizetype(size));
     }
+    ::munmap(memory, kSharedSize);
     return result;
 }
 
