@@ -246,26 +246,25 @@ void Parser::OpenBody(bool firstPiece)
 
 void Parser::TakeBodyPiece(QStringView line, int &j, bool firstPiece)
 {
+    // The rest of the line at once, up to and including the brace that closes
+    // the body: character by character only the depth would change.
     if (firstPiece)
         body_ += u'\n';
-    const QChar c = line[j - 1];
-    if (c == u'{') {
-        body_ += c;
-        ++depth_;
-        ++j;
-        return;
-    }
-    if (c == u'}') {
-        body_ += c;
-        ++j;
-        if (--depth_ == 0)
+    const QChar *chars = line.data();
+    const qsizetype length = line.size();
+    qsizetype i = j - 1;
+    for (; i < length; ++i) {
+        const char16_t c = chars[i].unicode();
+        if (c == u'{') {
+            ++depth_;
+        } else if (c == u'}' && --depth_ == 0) {
             state_ = Complete;
-        return;
+            ++i;
+            break;
+        }
     }
-    // A run of characters that are not braces changes nothing but the text.
-    const qsizetype stop = FindEither(line, j - 1, u'{', u'}');
-    body_ += line.sliced(j - 1, stop - (j - 1));
-    j = int(stop) + 1;
+    body_ += line.sliced(j - 1, i - (j - 1));
+    j = int(i) + 1;
 }
 
 // The position of the first function record named name, or -1. Records are

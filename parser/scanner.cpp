@@ -39,14 +39,8 @@ private:
     QStringView delimiters_;
 };
 
-} // namespace
-
-bool IsNonBlank(QStringView ch)
-{
-    return ch.isEmpty() || !IsBlankChar(ch.front());
-}
-
-int SkipBlanks(QStringView line, int start)
+// SkipBlanks, in reach of the token reader's inlining.
+inline int FirstNonBlank(QStringView line, int start)
 {
     // Positions below 1 name no character; start at the first one instead of
     // reading before the line.
@@ -58,10 +52,22 @@ int SkipBlanks(QStringView line, int start)
     return -1;
 }
 
+} // namespace
+
+bool IsNonBlank(QStringView ch)
+{
+    return ch.isEmpty() || !IsBlankChar(ch.front());
+}
+
+int SkipBlanks(QStringView line, int start)
+{
+    return FirstNonBlank(line, start);
+}
+
 QStringView ReadTokenView(QStringView line, int start, QStringView delimiters, int &position)
 {
     const int length = int(line.size());
-    const int first = SkipBlanks(line, start);
+    const int first = FirstNonBlank(line, start);
     if (first == -1) {
         position = length;
         return {};
