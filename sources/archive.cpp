@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QtEndian>
 
 #include <StormLib.h>
@@ -82,13 +83,15 @@ Candidate HeaderAt(const char *header, qint64 fileSize)
     return Candidate::Sound;
 }
 
-// False when StormLib could take a header of this file that would bring it
-// down; true otherwise, also for files that hold no header at all.
-bool HeadersAreSafe(const QString &path)
+// False when the file cannot be read (StormLib could not open it either, and
+// a missing archive then costs no reading process) or when StormLib could
+// take a header of it that would bring it down; true otherwise, also for
+// files that hold no header at all.
+bool WorthOpening(const QString &path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return true; // StormLib will fail to open it as well
+    if (!file.open(QIODevice::ReadOnly) || QFileInfo(path).isDir())
+        return false;
     const qint64 size = file.size();
     const qint64 end = qMin(size, kHeaderSearchEnd);
     for (qint64 offset = 0; offset < end; offset += kHeaderStep) {
@@ -300,7 +303,7 @@ std::optional<Delivered> ReadInChild(const QByteArray &archivePath, const QByteA
 bool ReadArchiveFile(QStringList &Target, const QString &ArchivePath, const QString &InnerName)
 {
     Delivered delivered;
-    if (HeadersAreSafe(ArchivePath)) {
+    if (WorthOpening(ArchivePath)) {
         // StormLib takes the path as narrow text here, in the file system's encoding.
         const QByteArray archivePath = QFile::encodeName(ArchivePath);
         const QByteArray innerName = EncodeAnsi(InnerName);

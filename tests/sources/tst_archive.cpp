@@ -42,6 +42,8 @@ qsizetype OpenDescriptors()
 
 } // namespace
 
+Q_DECLARE_METATYPE(MpqEntry)
+
 class TestArchive : public QObject
 {
     Q_OBJECT
@@ -298,6 +300,53 @@ private slots:
             if (!opened)
                 QCOMPARE(Bracketed(target.mid(1)), Bracketed(kOldLines));
         }
+    }
+
+    void writerRefuses_data()
+    {
+        QTest::addColumn<QVector<MpqEntry>>("entries");
+        QTest::addColumn<QString>("folder");
+
+        const QVector<MpqEntry> sound = {{QStringLiteral("natives.galaxy"), "a", true}};
+        QTest::newRow("name with a letter beyond ASCII")
+            << QVector<MpqEntry>{{QStringLiteral("Unit\\\u00e9.galaxy"), "a", true}} << "";
+        QTest::newRow("name with a control character")
+            << QVector<MpqEntry>{{QStringLiteral("a\tb.galaxy"), "a", true}} << "";
+        QTest::newRow("empty name") << QVector<MpqEntry>{{QString(), "a", true}} << "";
+        QTest::newRow("same name twice in other letter case")
+            << QVector<MpqEntry>{{QStringLiteral("GameData\\Abil.galaxy"), "a", true},
+                                 {QStringLiteral("gamedata\\ABIL.galaxy"), "b", false}}
+            << "";
+        QTest::newRow("folder missing") << sound << "no such folder";
+    }
+
+    // The writer says why it failed and leaves no archive behind.
+    void writerRefuses()
+    {
+        QFETCH(QVector<MpqEntry>, entries);
+        QFETCH(QString, folder);
+
+        QTemporaryDir here;
+        const QString path = QDir(here.filePath(folder)).filePath(QStringLiteral("patch.SC2Archive"));
+        QString error;
+        QVERIFY(!WriteMpqArchive(path, entries, &error));
+        QVERIFY2(!error.isEmpty(), "no reason given");
+        QVERIFY(!QFileInfo::exists(path));
+    }
+
+    void writerReplacesArchive()
+    {
+        QTemporaryDir here;
+        QVERIFY(!MakeArchive(here.path(), {{QStringLiteral("natives.galaxy"), "old\r\n", true},
+                                           {QStringLiteral("gone.galaxy"), "x", true}})
+                     .isEmpty());
+        const QString archive = MakeArchive(here.path(), {{QStringLiteral("natives.galaxy"), "new\r\n", true}});
+        QVERIFY(!archive.isEmpty());
+
+        QStringList target;
+        QVERIFY(ReadArchiveFile(target, archive, QStringLiteral("natives.galaxy")));
+        QCOMPARE(Bracketed(target), "[//QMFILE:natives.galaxy][new]");
+        QVERIFY(!ReadArchiveFile(target, archive, QStringLiteral("gone.galaxy")));
     }
 
     void damaged_data()
