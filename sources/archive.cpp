@@ -17,8 +17,8 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
-#include <cstddef>
 #include <cstring>
+#include <new>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/mman.h>
@@ -199,20 +199,25 @@ Delivered ReadInProcess(const QByteArray &archivePath, const QByteArray &innerNa
 // file as cut short where the child died), and a child that stalls is stopped.
 constexpr int kChildTimeoutMs = 30000;
 
-// Written by the child, read by the parent once the child is gone. The size
-// grows only after the bytes below it are in place, so a child that dies
-// part-way leaves a consistent prefix.
-struct SharedRead
+// Written by the child, read by the parent once the child is gone: the
+// header, then up to kMaxCollected bytes. The size grows only after the
+// bytes below it are in place, so a child that dies part-way leaves a
+// consistent prefix.
+struct SharedHeader
 {
-    std::atomic<int> opened;
-    std::atomic<qint64> size;
-    char bytes[1]; // kMaxCollected bytes in fact
+    std::atomic<int> opened{0};
+    std::atomic<qint64> size{0};
 };
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<qint64>::is_always_lock_free);
 
-constexpr size_t kSharedSize = offsetof(SharedRead, bytes) + size_t(kMaxCollected);
+constexpr size_t kSharedSize = sizeof(SharedHeader) + size_t(kMaxCollected);
 
-[[noreturn]] void RunChild(SharedRead *shared, const QByteArray &archivePath, const QByteArray &innerName)
+char *SharedBytes(SharedHeader *shared)
+{
+    return reinterpret_cast<char *>(shared) + sizeof(SharedHeader);
+}
+
+[[noreturn]] void RunChild(SharedHeader *shared, const QByteArray &archivePath, const QByteArray &innerName)
 {
     // A crash here is expected on broken archives: let it end this process
     // quietly instead of running the parent's crash handlers.
@@ -223,7 +228,7 @@ constexpr size_t kSharedSize = offsetof(SharedRead, bytes) + size_t(kMaxCollecte
                       [&](const char *piece, qsizetype size) {
                           const qint64 at = shared->size.load(std::memory_order_relaxed);
                           const qint64 take = qMin<qint64>(size, kMaxCollected - at);
-                          std::memcpy(shared->bytes + at, piece, size_t(take));
+                          std::memcpy(SharedBytes(shared) + at, piece, size_t(take));
                           shared->size.store(at + take, std::memory_order_release);
                           return at + take < kMaxCollected;
                       }});
@@ -262,7 +267,7 @@ std::optional<Delivered> ReadInChild(const QByteArray &archivePath, const QByteA
                           MAP_SHARED | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (memory == MAP_FAILED)
         return std::nullopt;
-    auto *shared = new (memory) SharedRead{{0}, {0}, {}};
+    auto *shared = new (memory) SharedHeader;
 
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) {
@@ -284,14 +289,16 @@ std::optional<Delivered> ReadInChild(const QByteArray &archivePath, const QByteA
     }
     ::close(fds[0]);
 
+    // Without a child (no process to spare) the caller reads in process.
     std::optional<Delivered> result;
     if (child > 0) {
         result.emplace();
         result->opened = shared->opened.load(std::memory_order_acquire) != 0;
         const qint64 size = qBound<qint64>(0, shared->size.load(std::memory_order_acquire), kMaxCollected);
         if (result->opened)
-            result->bytes = QByteArray(shared->bytes, qsizetype(size));
+            result->bytes = QByteArray(SharedBytes(shared), qsizetype(size));
     }
+    shared->~SharedHeader();
     ::munmap(memory, kSharedSize);
     return result;
 }

@@ -183,6 +183,25 @@ private slots:
         }
     }
 
+    // A file claiming more than any real one holds is read up to 64 MiB and
+    // no further, so a hostile archive cannot exhaust memory.
+    void collectionStopsAt64MiB()
+    {
+        const qsizetype cap = qsizetype(64) * 1024 * 1024;
+        QByteArray bytes(cap - 2, 'a');
+        bytes += "\r\nbeyond the cap\r\n";
+        QTemporaryDir here;
+        const QString archive = MakeArchive(here.path(), {{QStringLiteral("natives.galaxy"), bytes, true}});
+        QVERIFY(!archive.isEmpty());
+        bytes.clear();
+
+        QStringList target;
+        QVERIFY(ReadArchiveFile(target, archive, QStringLiteral("natives.galaxy")));
+        // The line break ends exactly at the cap; the line after it is dropped.
+        QCOMPARE(target.size(), 2);
+        QCOMPARE(target[1].size(), cap - 2);
+    }
+
     void failedOpenKeepsLines_data()
     {
         QTest::addColumn<QString>("layout");
