@@ -68,18 +68,8 @@ private:
     std::unique_ptr<WindowRun> run;
     TForm1 *f = nullptr;
 
-    void ClickRow(int row)
-    {
-        const QRect rect = f->ListBox1->visualItemRect(f->ListBox1->item(row));
-        QTest::mouseClick(f->ListBox1->viewport(), Qt::LeftButton, {}, rect.center());
-    }
-
-    void DoubleClickRow(int row)
-    {
-        const QRect rect = f->ListBox1->visualItemRect(f->ListBox1->item(row));
-        QTest::mouseClick(f->ListBox1->viewport(), Qt::LeftButton, {}, rect.center());
-        QTest::mouseDClick(f->ListBox1->viewport(), Qt::LeftButton, {}, rect.center());
-    }
+    void ClickRow(int row) { ::ClickRow(f->ListBox1, row); }
+    void DoubleClickRow(int row) { ::DoubleClickRow(f->ListBox1, row); }
 
     int RowOf(const QString &name) const
     {
@@ -96,15 +86,7 @@ private:
         QCOMPARE(f->ComboBox1->currentIndex(), n);
     }
 
-    QStringList CallsStartingWith(const QString &prefix) const
-    {
-        QStringList calls;
-        for (const QString &call : run->platform.Calls) {
-            if (call.startsWith(prefix))
-                calls << call;
-        }
-        return calls;
-    }
+    QStringList CallsStartingWith(const QString &prefix) const { return run->CallsStartingWith(prefix); }
 
 private slots:
     void init()
@@ -113,11 +95,8 @@ private slots:
         QMap<QString, QByteArray> files = SmallGameFiles();
         files["NativeLib.galaxy"] += "void Twin (int a);\r\nnative void Twin (string s);\r\n"
                                      "void caf\xe9 () { Print(\"\xe9t\xe9\"); }\r\n";
-        QVERIFY(!run->AddGameInRegistry(files).isEmpty());
-        QVERIFY(run->Start());
+        QVERIFY(run->StartShown(files));
         f = run->form.get();
-        f->show();
-        QVERIFY(QTest::qWaitForWindowExposed(f));
     }
 
     void cleanup()

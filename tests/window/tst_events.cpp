@@ -23,31 +23,15 @@ private:
 
     QString SettingsText() const { return QString::fromUtf8(run->Settings()); }
 
-    void ClickRow(int row)
-    {
-        const QRect rect = f->ListBox1->visualItemRect(f->ListBox1->item(row));
-        QTest::mouseClick(f->ListBox1->viewport(), Qt::LeftButton, {}, rect.center());
-    }
-
-    int CountCalls(const QString &prefix) const
-    {
-        int n = 0;
-        for (const QString &call : run->platform.Calls)
-            n += call.startsWith(prefix);
-        return n;
-    }
+    void ClickRow(int row) { ::ClickRow(f->ListBox1, row); }
+    int CountCalls(const QString &prefix) const { return int(run->CallsStartingWith(prefix).size()); }
 
 private slots:
     void init()
     {
         run = std::make_unique<WindowRun>();
-        const QString game = MakeFixtureGame(run->dir.path(), SmallGameFiles(), {"Base100", "Base200"});
-        QVERIFY(!game.isEmpty());
-        RegisterGame(run->platform, game);
-        QVERIFY(run->Start());
+        QVERIFY(run->StartShown(SmallGameFiles(), {"Base100", "Base200"}));
         f = run->form.get();
-        f->show();
-        QVERIFY(QTest::qWaitForWindowExposed(f));
     }
 
     void cleanup()

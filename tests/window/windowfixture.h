@@ -8,7 +8,9 @@
 #include "app/globals.h"
 #include "app/unit1.h"
 
+#include <QListWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <memory>
 #include <optional>
 
@@ -52,6 +54,31 @@ struct WindowRun
         return form != nullptr;
     }
 
+    // The game in the registry, start-up, and the window shown on screen.
+    bool StartShown(const QMap<QString, QByteArray> &files = SmallGameFiles(),
+                    const QStringList &patchFolders = {QStringLiteral("Base100")})
+    {
+        gameDir = MakeFixtureGame(dir.path(), files, patchFolders);
+        if (gameDir.isEmpty())
+            return false;
+        RegisterGame(platform, gameDir);
+        if (!Start())
+            return false;
+        form->show();
+        return QTest::qWaitForWindowExposed(form.get());
+    }
+
+    // The recorded calls that begin with prefix, in order.
+    QStringList CallsStartingWith(const QString &prefix) const
+    {
+        QStringList calls;
+        for (const QString &call : platform.Calls) {
+            if (call.startsWith(prefix))
+                calls << call;
+        }
+        return calls;
+    }
+
     QTemporaryDir dir;
     std::optional<ScopedCurrentDir> cwd;
     RecordingPlatform platform;
@@ -59,8 +86,21 @@ struct WindowRun
     std::unique_ptr<TForm1> form;
 };
 
+// Clicks (or double-clicks) row r of the list with the mouse.
+inline void ClickRow(QListWidget *list, int row)
+{
+    const QRect rect = list->visualItemRect(list->item(row));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
+}
+
+inline void DoubleClickRow(QListWidget *list, int row)
+{
+    const QRect rect = list->visualItemRect(list->item(row));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, rect.center());
+}
+
 // The rows of a list widget as one line each.
-#include <QListWidget>
 inline QStringList Rows(const QListWidget *list)
 {
     QStringList rows;
