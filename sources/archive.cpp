@@ -195,43 +195,66 @@ Delivered ReadInProcess(const QByteArray &archivePath, const QByteArray &innerNa
 // checked above, it aborts on failed assertions (Debian builds it with them
 // on) and overruns buffers on some broken tables. So the reading happens in
 // a child process, which puts the bytes into memory shared with this one: a
-// crash there costs only that file (the archive reads as unopened, or the
-// file as cut short where the child died), and a child that stalls is stopped.
+// crash there costs only the file being read (the archive reads as unopened,
+// or the file as cut short where the child died), and a child that stalls is
+// stopped. One child reads all the files of a group in turn, so a group costs
+// one process, not one per file.
 constexpr int kChildTimeoutMs = 30000;
 
-// Written by the child, read by the parent once the child is gone: the
-// header, then up to kMaxCollected bytes. The size grows only after the
-// bytes below it are in place, so a child that dies part-way leaves a
-// consistent prefix.
-struct SharedHeader
+// What the child reports of one file. Each field grows only after what it
+// describes is in place, so a child that dies part-way leaves a consistent
+// picture: a file begun and not finished is the one it died in.
+struct SharedFile
 {
+    std::atomic<int> started{0};
     std::atomic<int> opened{0};
+    std::atomic<int> finished{0};
+    std::atomic<qint64> offset{0};
     std::atomic<qint64> size{0};
 };
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<qint64>::is_always_lock_free);
 
-constexpr size_t kSharedSize = sizeof(SharedHeader) + size_t(kMaxCollected);
-
-char *SharedBytes(SharedHeader *shared)
+// The files' reports, then one area of kMaxCollected bytes the files share.
+struct SharedArea
 {
-    return reinterpret_cast<char *>(shared) + sizeof(SharedHeader);
-}
+    void *memory = MAP_FAILED;
+    size_t length = 0;
+    SharedFile *files = nullptr;
+    char *bytes = nullptr;
+};
 
-[[noreturn]] void RunChild(SharedHeader *shared, const QByteArray &archivePath, const QByteArray &innerName)
+[[noreturn]] void RunChild(const SharedArea &area, const QByteArray &archivePath,
+                           const QList<QByteArray> &innerNames, qsizetype first)
 {
     // A crash here is expected on broken archives: let it end this process
     // quietly instead of running the parent's crash handlers.
     for (const int signal : {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL})
         std::signal(signal, SIG_DFL);
-    ReadWithStormLib(archivePath, innerName,
-                     {[&] { shared->opened.store(1, std::memory_order_release); },
-                      [&](const char *piece, qsizetype size) {
-                          const qint64 at = shared->size.load(std::memory_order_relaxed);
-                          const qint64 take = qMin<qint64>(size, kMaxCollected - at);
-                          std::memcpy(SharedBytes(shared) + at, piece, size_t(take));
-                          shared->size.store(at + take, std::memory_order_release);
-                          return at + take < kMaxCollected;
-                      }});
+    qint64 cursor = 0;
+    for (qsizetype i = first; i < innerNames.size(); ++i) {
+        SharedFile &report = area.files[i];
+        report.offset.store(cursor, std::memory_order_relaxed);
+        report.started.store(1, std::memory_order_release);
+        bool full = false;
+        ReadWithStormLib(archivePath, innerNames[i],
+                         {[&] { report.opened.store(1, std::memory_order_release); },
+                          [&](const char *piece, qsizetype size) {
+                              const qint64 at = cursor + report.size.load(std::memory_order_relaxed);
+                              const qint64 take = qMin<qint64>(size, kMaxCollected - at);
+                              std::memcpy(area.bytes + at, piece, size_t(take));
+                              report.size.store(at + take - cursor, std::memory_order_release);
+                              full = at + take >= kMaxCollected;
+                              return !full;
+                          }});
+        if (full && i > first) {
+            // The area is full of earlier files: a fresh child reads this
+            // one again with the whole area to itself.
+            report.started.store(0, std::memory_order_release);
+            break;
+        }
+        cursor += report.size.load(std::memory_order_relaxed);
+        report.finished.store(1, std::memory_order_release);
+    }
     // Straight out: no exit handlers or destructors of the parent's objects.
     ::_exit(0);
 }
@@ -260,24 +283,34 @@ void WaitForChild(int fd)
     }
 }
 
-std::optional<Delivered> ReadInChild(const QByteArray &archivePath, const QByteArray &innerName)
+// Reads innerNames from first on in one child and settles results for the
+// files it finished and the one it died in. Returns the position of the first
+// file still unread, or nothing when no child could be started.
+std::optional<qsizetype> ReadInChild(const QByteArray &archivePath, const QList<QByteArray> &innerNames,
+                                     qsizetype first, std::vector<Delivered> &results)
 {
+    SharedArea area;
+    const size_t reports = sizeof(SharedFile) * size_t(innerNames.size());
+    area.length = reports + size_t(kMaxCollected);
     // Reserved, not committed: only the pages the child writes take memory.
-    void *memory = ::mmap(nullptr, kSharedSize, PROT_READ | PROT_WRITE,
-                          MAP_SHARED | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (memory == MAP_FAILED)
+    area.memory = ::mmap(nullptr, area.length, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS | MAP_NORESERVE,
+                         -1, 0);
+    if (area.memory == MAP_FAILED)
         return std::nullopt;
-    auto *shared = new (memory) SharedHeader;
+    area.files = static_cast<SharedFile *>(area.memory);
+    for (qsizetype i = 0; i < innerNames.size(); ++i)
+        new (area.files + i) SharedFile;
+    area.bytes = static_cast<char *>(area.memory) + reports;
 
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) {
-        ::munmap(memory, kSharedSize);
+        ::munmap(area.memory, area.length);
         return std::nullopt;
     }
     const pid_t child = ::fork();
     if (child == 0) {
         ::close(fds[0]);
-        RunChild(shared, archivePath, innerName);
+        RunChild(area, archivePath, innerNames, first);
     }
     ::close(fds[1]);
     if (child > 0) {
@@ -289,37 +322,72 @@ std::optional<Delivered> ReadInChild(const QByteArray &archivePath, const QByteA
     }
     ::close(fds[0]);
 
-    // Without a child (no process to spare) the caller reads in process.
-    std::optional<Delivered> result;
+    std::optional<qsizetype> next;
     if (child > 0) {
-        result.emplace();
-        result->opened = shared->opened.load(std::memory_order_acquire) != 0;
-        const qint64 size = qBound<qint64>(0, shared->size.load(std::memory_order_acquire), kMaxCollected);
-        if (result->opened)
-            result->bytes = QByteArray(SharedBytes(shared), qsizetype(size));
+        qsizetype i = first;
+        for (; i < innerNames.size(); ++i) {
+            const SharedFile &report = area.files[i];
+            const bool finished = report.finished.load(std::memory_order_acquire) != 0;
+            if (!finished && report.started.load(std::memory_order_acquire) == 0 && i > first)
+                break; // not reached: the next child goes on from here
+            Delivered &result = results[size_t(i)];
+            result.opened = report.opened.load(std::memory_order_acquire) != 0;
+            if (result.opened) {
+                const qint64 offset = qBound<qint64>(0, report.offset.load(std::memory_order_acquire), kMaxCollected);
+                const qint64 size = qBound<qint64>(0, report.size.load(std::memory_order_acquire),
+                                                   kMaxCollected - offset);
+                result.bytes = QByteArray(area.bytes + offset, qsizetype(size));
+            }
+            if (!finished) {
+                ++i; // the child died in this file: it counts as read this far
+                break;
+            }
+        }
+        next = i;
     }
-    shared->~SharedHeader();
-    ::munmap(memory, kSharedSize);
-    return result;
+    for (qsizetype i = 0; i < innerNames.size(); ++i)
+        area.files[i].~SharedFile();
+    ::munmap(area.memory, area.length);
+    return next;
 }
 
 #endif
 
 } // namespace
 
-bool ReadArchiveFile(QStringList &Target, const QString &ArchivePath, const QString &InnerName)
+namespace {
+
+// What StormLib delivers for each name, read in as few processes as the
+// archive allows.
+std::vector<Delivered> ReadAll(const QString &ArchivePath, const QStringList &InnerNames)
 {
-    Delivered delivered;
-    if (WorthOpening(ArchivePath)) {
-        // StormLib takes the path as narrow text here, in the file system's encoding.
-        const QByteArray archivePath = QFile::encodeName(ArchivePath);
-        const QByteArray innerName = EncodeAnsi(InnerName);
-        std::optional<Delivered> isolated;
+    std::vector<Delivered> results(size_t(InnerNames.size()));
+    if (InnerNames.isEmpty() || !WorthOpening(ArchivePath))
+        return results;
+    // StormLib takes the path as narrow text here, in the file system's encoding.
+    const QByteArray archivePath = QFile::encodeName(ArchivePath);
+    QList<QByteArray> innerNames;
+    for (const QString &name : InnerNames)
+        innerNames.append(EncodeAnsi(name));
+
+    qsizetype next = 0;
 #ifdef Q_OS_UNIX
-        isolated = ReadInChild(archivePath, innerName);
-#endif
-        delivered = isolated ? std::move(*isolated) : ReadInProcess(archivePath, innerName);
+    while (next < innerNames.size()) {
+        const std::optional<qsizetype> reached = ReadInChild(archivePath, innerNames, next, results);
+        if (!reached)
+            break; // no process to spare: read the rest here
+        next = *reached;
     }
+#endif
+    for (; next < innerNames.size(); ++next)
+        results[size_t(next)] = ReadInProcess(archivePath, innerNames[next]);
+    return results;
+}
+
+// Replaces the list's lines by what was delivered, when the file was opened,
+// and puts the marker line on top in every case.
+bool Fill(QStringList &Target, const Delivered &delivered, const QString &InnerName)
+{
     if (delivered.opened) {
         // Decoded once, after the last piece, so a line that spans two
         // pieces stays whole.
@@ -327,4 +395,21 @@ bool ReadArchiveFile(QStringList &Target, const QString &ArchivePath, const QStr
     }
     Target.insert(0, MarkerLine(InnerName));
     return delivered.opened;
+}
+
+} // namespace
+
+bool ReadArchiveFile(QStringList &Target, const QString &ArchivePath, const QString &InnerName)
+{
+    const std::vector<Delivered> delivered = ReadAll(ArchivePath, {InnerName});
+    return Fill(Target, delivered.front(), InnerName);
+}
+
+QList<QStringList> ReadArchiveFiles(const QString &ArchivePath, const QStringList &InnerNames)
+{
+    const std::vector<Delivered> delivered = ReadAll(ArchivePath, InnerNames);
+    QList<QStringList> files(InnerNames.size());
+    for (qsizetype i = 0; i < InnerNames.size(); ++i)
+        Fill(files[i], delivered[size_t(i)], InnerNames[i]);
+    return files;
 }

@@ -12,3 +12,8 @@
 // True when both the archive and the file were opened, whatever the reads
 // delivered; false otherwise (Target's old lines are then kept).
 bool ReadArchiveFile(QStringList &Target, const QString &ArchivePath, const QString &InnerName);
+
+// Reads several files of one archive, each exactly as ReadArchiveFile reads it
+// into an empty list: one entry per name, in order, each the file's lines
+// under its marker line. Cheaper than one call per file.
+QList<QStringList> ReadArchiveFiles(const QString &ArchivePath, const QStringList &InnerNames);

@@ -58,15 +58,14 @@ QString InnerNameFor(const QString &catalogueName)
 
 void ReadGroupText(QStringList &lines, const QString &archivePath, const QStringList &files)
 {
-    // Each file goes through a scratch list of its own; appending its lines is
-    // the same as joining both texts and splitting them again, since no line
-    // holds a break or a NUL.
-    QStringList scratch;
-    for (const QString &file : files) {
-        scratch.clear();
-        ReadArchiveFile(scratch, archivePath, InnerNameFor(file));
-        lines.append(scratch);
-    }
+    // Each file comes as a list of its own; appending its lines is the same as
+    // joining both texts and splitting them again, since no line holds a break
+    // or a NUL.
+    QStringList innerNames;
+    for (const QString &file : files)
+        innerNames.append(InnerNameFor(file));
+    for (const QStringList &file : ReadArchiveFiles(archivePath, innerNames))
+        lines.append(file);
 }
 
 void LoadGroup(int n, const ProgressSink &progress)

@@ -202,6 +202,56 @@ private slots:
         QCOMPARE(target[1].size(), cap - 2);
     }
 
+    // Several files read in one go give what one call per file gives,
+    // a missing one in the middle included.
+    void readSeveralFiles()
+    {
+        const QStringList names = {GameInnerName("natives.galaxy"), GameInnerName("GameData\\Missing.galaxy"),
+                                   GameInnerName("GameData\\Abil.galaxy"), GameInnerName("NativeLib.galaxy")};
+        const QList<QStringList> files = ReadArchiveFiles(damageBase_, names);
+        QCOMPARE(files.size(), names.size());
+        for (qsizetype i = 0; i < names.size(); ++i) {
+            QStringList single;
+            ReadArchiveFile(single, damageBase_, names[i]);
+            QCOMPARE(files[i], single);
+        }
+        QCOMPARE(files[1], QStringList{MarkerLine(names[1])});
+        QVERIFY(ReadArchiveFiles(damageBase_, {}).isEmpty());
+    }
+
+    // Files that together pass the 64 MiB a reading shares are each read
+    // whole: the one that no longer fits is read again on its own.
+    void severalFilesBeyondTheSharedArea()
+    {
+        const qsizetype big = qsizetype(60) * 1024 * 1024;
+        QTemporaryDir here;
+        const QString archive = MakeArchive(here.path(), {{QStringLiteral("big.galaxy"), QByteArray(big, 'b'), true},
+                                                         {QStringLiteral("next.galaxy"), NumberedLines(8 * 1024 * 1024), true},
+                                                         {QStringLiteral("last.galaxy"), "x\r\n", true}});
+        QVERIFY(!archive.isEmpty());
+        const QList<QStringList> files = ReadArchiveFiles(archive, {"big.galaxy", "next.galaxy", "last.galaxy"});
+        QCOMPARE(files.size(), 3);
+        QCOMPARE(files[0].size(), 2);
+        QCOMPARE(files[0][1].size(), big);
+        QStringList next;
+        SetListText(next, DecodeAnsi(NumberedLines(8 * 1024 * 1024)));
+        next.prepend(MarkerLine(u"next.galaxy"));
+        QCOMPARE(files[1], next);
+        QCOMPARE(files[2], QStringList({"//QMFILE:last.galaxy", "x"}));
+    }
+
+    // An archive that brings StormLib down costs each file, and only that.
+    void severalFilesFromABrokenArchive()
+    {
+        const QString path = QFINDTESTDATA("../fuzz/stormlib/het-table-assertion.SC2Archive");
+        QVERIFY(!path.isEmpty());
+        const QStringList names = {"natives.galaxy", "NativeLib.galaxy", "Abil.galaxy"};
+        const QList<QStringList> files = ReadArchiveFiles(path, names);
+        QCOMPARE(files.size(), 3);
+        for (qsizetype i = 0; i < names.size(); ++i)
+            QCOMPARE(files[i], QStringList{MarkerLine(names[i])});
+    }
+
     void failedOpenKeepsLines_data()
     {
         QTest::addColumn<QString>("layout");
