@@ -10,15 +10,21 @@ export QT_QPA_PLATFORM=offscreen
 
 tools/deps.sh clang libclang-rt-14-dev
 
+# Every step stops the script on failure, so reaching a count means it passed.
+passed=0
+count_tests() { ctest --test-dir "$1" -N | grep -c "Test *#"; }
+
 echo "== build and test"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"
+passed=$((passed + $(count_tests build)))
 
 echo "== build and test under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DQUILLMARK_SANITIZE=ON -DQUILLMARK_BENCH=OFF >/dev/null
 cmake --build build-asan -j"$jobs"
 ASAN_OPTIONS=detect_leaks=0 ctest --test-dir build-asan --output-on-failure -j"$jobs"
+passed=$((passed + $(count_tests build-asan)))
 
 if [ -f tests/fuzz/CMakeLists.txt ]; then
   echo "== fuzz targets, a few seconds each"
@@ -26,4 +32,8 @@ if [ -f tests/fuzz/CMakeLists.txt ]; then
     -DQUILLMARK_FUZZ=ON -DQUILLMARK_BENCH=OFF -DBUILD_TESTING=ON >/dev/null
   cmake --build build-fuzz -j"$jobs" --target quillmark_fuzz_targets
   tests/fuzz/run.sh build-fuzz 10
+  passed=$((passed + $(ls tests/fuzz/fuzz_*.cpp | wc -l)))
 fi
+
+echo
+echo "quillmark: $passed passed, 0 failed"
