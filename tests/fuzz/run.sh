@@ -21,13 +21,20 @@ if [ -z "$targets" ]; then
   exit 1
 fi
 
+# The archive reader runs StormLib in child processes that libFuzzer's own
+# malloc and time limits would otherwise judge: a damaged table makes
+# StormLib ask for gigabytes, which must come back as a failed allocation (as
+# it does outside the sanitizer) rather than as an "out-of-memory" report
+# from inside the child, and the reader waits up to 30 s for a child.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}allocator_may_return_null=1:max_allocation_size_mb=1536"
+
 status=0
 for target in $targets; do
   name=$(basename "$target")
   work="$build/tests/fuzz/run-$name"
   mkdir -p "$work/corpus" "$work/artifacts"
   # New inputs go to the first folder; the committed seeds are only read.
-  args=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1
+  args=(-max_total_time="$seconds" -timeout=60 -rss_limit_mb=2048 -malloc_limit_mb=2048 -print_final_stats=1
         -artifact_prefix="$work/artifacts/" "$work/corpus")
   if [ -d "$here/corpus/$name" ]; then
     args+=("$here/corpus/$name")
