@@ -31,7 +31,7 @@ if [ -f tests/fuzz/CMakeLists.txt ]; then
   CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DQUILLMARK_FUZZ=ON -DQUILLMARK_BENCH=OFF -DBUILD_TESTING=ON >/dev/null
   cmake --build build-fuzz -j"$jobs" --target quillmark_fuzz_targets
-  tests/fuzz/run.sh build-fuzz 10
+  QUILLMARK_FUZZ_SEED=1 tests/fuzz/run.sh build-fuzz 10
   passed=$((passed + $(ls tests/fuzz/fuzz_*.cpp | wc -l)))
 fi
 

@@ -6,6 +6,8 @@
 # when a target crashes, hangs or runs out of memory.
 #
 #   tests/fuzz/run.sh <build-dir> <seconds>
+#
+# QUILLMARK_FUZZ_SEED, when set, fixes libFuzzer's random seed.
 set -euo pipefail
 if [ $# -ne 2 ]; then
   echo "usage: $0 <build-dir> <seconds>" >&2
@@ -36,6 +38,10 @@ for target in $targets; do
   # New inputs go to the first folder; the committed seeds are only read.
   args=(-max_total_time="$seconds" -timeout=60 -rss_limit_mb=2048 -malloc_limit_mb=2048 -print_final_stats=1
         -artifact_prefix="$work/artifacts/" "$work/corpus")
+  # A fixed seed makes a short run repeatable, as CI wants.
+  if [ -n "${QUILLMARK_FUZZ_SEED:-}" ]; then
+    args=(-seed="$QUILLMARK_FUZZ_SEED" "${args[@]}")
+  fi
   if [ -d "$here/corpus/$name" ]; then
     args+=("$here/corpus/$name")
   fi
