@@ -11,16 +11,6 @@
 
 namespace {
 
-// A list as "[first][second]...", so a failure shows every line and every
-// empty one.
-QString Bracketed(const QStringList &lines)
-{
-    QString out;
-    for (const QString &line : lines)
-        out += u'[' + line + u']';
-    return out;
-}
-
 // The lines a file of CR LF lines holds, cut apart without the code under test.
 QStringList CrLfLines(const QByteArray &bytes)
 {

@@ -1,19 +1,10 @@
 #include "sources/textlines.h"
+#include "support/testfiles.h"
 #include "support/testmain.h"
 
 #include <QTest>
 
 namespace {
-
-// A list as "[first][second]...", so a failure shows every line and every
-// empty one.
-QString Bracketed(const QStringList &lines)
-{
-    QString out;
-    for (const QString &line : lines)
-        out += u'[' + line + u']';
-    return out;
-}
 
 // Characters by code, so that control characters stay readable in the rows.
 QString Text(std::initializer_list<char16_t> codes)

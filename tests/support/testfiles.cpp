@@ -30,3 +30,11 @@ bool WriteFileBytes(const QString &path, const QByteArray &bytes)
         return false;
     return file.write(bytes) == bytes.size();
 }
+
+QString Bracketed(const QStringList &lines)
+{
+    QString out;
+    for (const QString &line : lines)
+        out += u'[' + line + u']';
+    return out;
+}

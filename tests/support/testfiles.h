@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QDir>
 #include <QString>
+#include <QStringList>
 
 // Makes a temporary folder the process's current directory for the lifetime
 // of the object, and goes back afterwards.
@@ -22,3 +23,7 @@ private:
 QByteArray ReadFileBytes(const QString &path);
 // Writes bytes to a file, creating folders on the way; false on failure.
 bool WriteFileBytes(const QString &path, const QByteArray &bytes);
+
+// A list as "[first][second]...", so a failure shows every line and every
+// empty one.
+QString Bracketed(const QStringList &lines);
