@@ -1,7 +1,7 @@
 #include "app/desktopplatform.h"
 
-#include "app/errors.h"
-#include "app/wineregistry.h"
+#include "base/errors.h"
+#include "gamefolder/wineregistry.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,10 +1,10 @@
 #include "app/unit1.h"
 
-#include "app/errors.h"
-#include "app/gamedir.h"
+#include "base/errors.h"
+#include "gamefolder/gamedir.h"
 #include "app/globals.h"
 #include "app/platform.h"
-#include "app/settings.h"
+#include "settings/settings.h"
 #include "browser/declist.h"
 #include "browser/detail.h"
 #include "browser/export.h"

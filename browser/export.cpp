@@ -1,6 +1,6 @@
 #include "browser/export.h"
 
-#include "app/errors.h"
+#include "base/errors.h"
 #include "app/globals.h"
 #include "app/platform.h"
 #include "sources/records.h"

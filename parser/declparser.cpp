@@ -1,6 +1,6 @@
 #include "parser/declparser.h"
 
-#include "app/errors.h"
+#include "base/errors.h"
 #include "parser/scanner.h"
 #include "sources/records.h"
 

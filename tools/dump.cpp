@@ -10,7 +10,7 @@
 // The parse log is written to the current directory like the program does,
 // named after the group: the first file's name without its extension, or
 // the group's own name with --group.
-#include "app/errors.h"
+#include "base/errors.h"
 #include "app/globals.h"
 #include "parser/declparser.h"
 #include "sources/archive.h"

@@ -9,10 +9,10 @@
 //                                  a folder holding the game, 1 otherwise
 #include "mpqwriter.h"
 
-#include "app/errors.h"
-#include "app/gamedir.h"
+#include "base/errors.h"
+#include "gamefolder/gamedir.h"
 #include "app/globals.h"
-#include "app/wineregistry.h"
+#include "gamefolder/wineregistry.h"
 #include "sources/catalogue.h"
 #include "sources/records.h"
 

@@ -1,7 +1,7 @@
-#include "app/errors.h"
-#include "app/gamedir.h"
+#include "base/errors.h"
+#include "gamefolder/gamedir.h"
 #include "app/globals.h"
-#include "app/settings.h"
+#include "settings/settings.h"
 
 #include "support/recordingplatform.h"
 #include "support/testfiles.h"

@@ -1,5 +1,5 @@
-#include "app/errors.h"
-#include "app/settings.h"
+#include "base/errors.h"
+#include "settings/settings.h"
 #include "support/testfiles.h"
 #include "support/testmain.h"
 

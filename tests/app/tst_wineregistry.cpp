@@ -1,6 +1,6 @@
-#include "app/errors.h"
-#include "app/gamedir.h"
-#include "app/wineregistry.h"
+#include "base/errors.h"
+#include "gamefolder/gamedir.h"
+#include "gamefolder/wineregistry.h"
 
 #include "support/testfiles.h"
 #include "support/testmain.h"

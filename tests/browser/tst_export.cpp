@@ -4,7 +4,7 @@
 #include "support/testfiles.h"
 #include "support/testmain.h"
 
-#include "app/errors.h"
+#include "base/errors.h"
 #include "app/globals.h"
 #include "browser/export.h"
 #include "sources/records.h"

@@ -1,4 +1,4 @@
-#include "app/errors.h"
+#include "base/errors.h"
 #include "parser/declparser.h"
 #include "sources/records.h"
 #include "support/testfiles.h"

@@ -1,4 +1,4 @@
-#include "app/errors.h"
+#include "base/errors.h"
 #include "app/globals.h"
 #include "sources/catalogue.h"
 #include "sources/records.h"

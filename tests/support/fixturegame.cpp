@@ -4,7 +4,7 @@
 #include "support/recordingplatform.h"
 #include "support/testfiles.h"
 
-#include "app/gamedir.h"
+#include "gamefolder/gamedir.h"
 
 #include <QDir>
 

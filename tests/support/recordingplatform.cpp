@@ -1,6 +1,6 @@
 #include "support/recordingplatform.h"
 
-#include "app/errors.h"
+#include "base/errors.h"
 
 void RecordingPlatform::ShowMessage(const QString &text)
 {

@@ -1,7 +1,7 @@
 #include "windowfixture.h"
 #include "support/testmain.h"
 
-#include "app/gamedir.h"
+#include "gamefolder/gamedir.h"
 #include "sources/records.h"
 
 #include <QCheckBox>

@@ -1,6 +1,6 @@
-#include "app/settings.h"
+#include "settings/settings.h"
 
-#include "app/errors.h"
+#include "base/errors.h"
 #include "sources/textlines.h"
 
 #include <QFile>

@@ -1,8 +1,8 @@
-#include "app/gamedir.h"
+#include "gamefolder/gamedir.h"
 
 #include "app/globals.h"
 #include "app/platform.h"
-#include "app/settings.h"
+#include "settings/settings.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
-#include "app/wineregistry.h"
+#include "gamefolder/wineregistry.h"
 
-#include "app/errors.h"
+#include "base/errors.h"
 
 #include <QDir>
 #include <QFile>
