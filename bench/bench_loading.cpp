@@ -3,7 +3,6 @@
 // (natives ~1.2 MB, NativeLib ~0.5 MB, the 18 GameData files the rest, each
 // in the share its real counterpart has); when the real files of patch 4.4.0
 // are at hand, a second archive is built from them.
-#include "app/globals.h"
 #include "sources/catalogue.h"
 #include "sources/records.h"
 
@@ -131,15 +130,15 @@ QVector<MpqEntry> GeneratedEntries()
 {
     Random random;
     QVector<MpqEntry> entries;
-    entries.append({TriggerLibsPath + GroupFiles(NativesGroup).front(), NativesText(NativesBytes, random), true});
-    entries.append({TriggerLibsPath + GroupFiles(TriggersGroup).front(), LibraryText(NativeLibBytes, random), true});
+    entries.append({DefaultTriggerLibsPath + GroupFiles(NativesGroup).front(), NativesText(NativesBytes, random), true});
+    entries.append({DefaultTriggerLibsPath + GroupFiles(TriggersGroup).front(), LibraryText(NativeLibBytes, random), true});
     int total = 0;
     for (int share : GameDataShares)
         total += share;
     const QStringList gameData = GroupFiles(GameDataGroup);
     for (qsizetype i = 0; i < gameData.size(); ++i) {
         const qsizetype size = GameDataBytes * GameDataShares[size_t(i)] / total;
-        entries.append({TriggerLibsPath + gameData[i], GameDataText(size, random), true});
+        entries.append({DefaultTriggerLibsPath + gameData[i], GameDataText(size, random), true});
     }
     return entries;
 }
@@ -154,7 +153,7 @@ QVector<MpqEntry> RealEntries()
             QFile file(folder + QString(name).replace(u'\\', u'/'));
             if (!file.open(QIODevice::ReadOnly))
                 return {};
-            entries.append({TriggerLibsPath + name, file.readAll(), true});
+            entries.append({DefaultTriggerLibsPath + name, file.readAll(), true});
         }
     }
     return entries;
@@ -194,23 +193,24 @@ void LoadGroups(benchmark::State &state, Game &game, const std::vector<int> &gro
     }
     const QString previous = QDir::currentPath();
     QDir::setCurrent(game.dir.path() + QStringLiteral("/work"));
-    GameDir = game.gameDir;
-    VersionPath = QStringLiteral("Versions/Base1/");
+    const GroupSource source{game.gameDir + QStringLiteral("Versions/Base1/") + ArchiveFileName,
+                             DefaultTriggerLibsPath, QString()};
+    std::array<std::unique_ptr<GFile>, GroupCount> loaded;
     const ProgressSink ignore = [](const QString &) {};
     int functions = 0;
     int constants = 0;
     for (auto _ : state) {
         state.PauseTiming();
         for (int n = 0; n < GroupCount; ++n)
-            Groups[size_t(n)] = std::make_unique<GFile>(GroupName(n));
+            loaded[size_t(n)] = std::make_unique<GFile>(GroupName(n));
         state.ResumeTiming();
         for (int n : groups)
-            LoadGroup(n, ignore);
+            LoadGroup(*loaded[size_t(n)], n, source, QString(), ignore);
         functions = 0;
         constants = 0;
         for (int n : groups) {
-            functions += Groups[size_t(n)]->LastFunction + 1;
-            constants += Groups[size_t(n)]->LastConstant + 1;
+            functions += loaded[size_t(n)]->LastFunction + 1;
+            constants += loaded[size_t(n)]->LastConstant + 1;
         }
     }
     QDir::setCurrent(previous);
@@ -277,7 +277,6 @@ BENCHMARK(BM_LoadGroupsReal)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    ResetGlobals();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

@@ -1,10 +1,16 @@
 #include "sources/catalogue.h"
 
-#include "app/globals.h"
 #include "sources/archive.h"
 #include "sources/records.h"
+#include "sources/textlines.h"
+
+#include <QFileInfo>
+
+#include <optional>
+#include <vector>
 
 const QString ArchiveFileName = QStringLiteral("patch.SC2Archive");
+const QString DefaultTriggerLibsPath = QStringLiteral("Mods\\Core.SC2Mod\\Base.SC2Data\\TriggerLibs\\");
 
 QString GroupName(int n)
 {
@@ -46,39 +52,77 @@ QStringList GroupFiles(int n)
     return {};
 }
 
-QString GroupArchivePath()
+QString InnerNameFor(const QString &triggerLibsPath, const QString &catalogueName)
 {
-    return GameDir + VersionPath + ArchiveFileName;
+    return triggerLibsPath + catalogueName;
 }
 
-QString InnerNameFor(const QString &catalogueName)
+namespace {
+
+// The files of one request: whether the archive opened, and for each name
+// its lines under the marker line, or nothing when the file was not read.
+struct FilesRead
 {
-    return TriggerLibsPath + catalogueName;
+    bool ArchiveOpened = false;
+    std::vector<std::optional<QStringList>> Files;
+};
+
+// The one place a group's archive is read.
+FilesRead ReadFromArchive(const QString &readerProgram, const QString &archivePath, const QStringList &innerNames)
+{
+    Q_UNUSED(readerProgram);
+    FilesRead read;
+    read.ArchiveOpened = QFileInfo(archivePath).isFile();
+    const QList<QStringList> files = ReadArchiveFiles(archivePath, innerNames);
+    read.Files.reserve(size_t(files.size()));
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        // A file that came back as its marker line alone is either empty or
+        // was not read; only a second look tells which.
+        QStringList alone;
+        if (files[i].size() == 1 && !ReadArchiveFile(alone, archivePath, innerNames[i]))
+            read.Files.emplace_back(std::nullopt);
+        else
+            read.Files.emplace_back(files[i]);
+    }
+    return read;
 }
 
-void ReadGroupText(QStringList &lines, const QString &archivePath, const QStringList &files)
+} // namespace
+
+GroupLoadResult ReadGroupText(QStringList &lines, const GroupSource &source, const QStringList &files)
 {
-    // Each file comes as a list of its own; appending its lines is the same as
-    // joining both texts and splitting them again, since no line holds a break
-    // or a NUL.
     QStringList innerNames;
     for (const QString &file : files)
-        innerNames.append(InnerNameFor(file));
-    for (const QStringList &file : ReadArchiveFiles(archivePath, innerNames))
-        lines.append(file);
+        innerNames.append(InnerNameFor(source.TriggerLibsPath, file));
+    const FilesRead read = ReadFromArchive(source.ReaderProgram, source.ArchivePath, innerNames);
+
+    GroupLoadResult result;
+    result.ArchiveOpened = read.ArchiveOpened;
+    // Each file comes as a list of its own; appending its lines is the same as
+    // joining both texts and splitting them again, since no line holds a break
+    // or a NUL. A file not read leaves its marker line alone.
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        const std::optional<QStringList> &file = read.Files[size_t(i)];
+        if (file) {
+            lines.append(*file);
+        } else {
+            lines.append(MarkerLine(innerNames[i]));
+            result.FilesNotRead.append(files[i]);
+        }
+    }
+    return result;
 }
 
-void LoadGroup(int n, const ProgressSink &progress)
+GroupLoadResult LoadGroup(GFile &group, int n, const GroupSource &source, const QString &logFolder,
+                          const ProgressSink &progress)
 {
-    GFile *group = GroupAt(n);
-    if (!group || group->Loaded)
-        return;
-    // The archive path and the inner names are formed anew for every load, so
-    // a folder chosen during the run is used by groups loaded after it. A load
-    // that failed before (the parse log could not be created) left its text
-    // behind; start afresh so that a retry does not hold every file twice.
-    group->Lines.clear();
-    ReadGroupText(group->Lines, GroupArchivePath(), GroupFiles(n));
-    ParseGroup(*group, progress);
-    group->Loaded = true;
+    if (group.Loaded)
+        return {true, {}};
+    // A load that failed before (the parse log could not be created) left its
+    // text behind; start afresh so that a retry does not hold every file twice.
+    group.Lines.clear();
+    GroupLoadResult result = ReadGroupText(group.Lines, source, GroupFiles(n));
+    ParseGroup(group, progress, logFolder);
+    group.Loaded = true;
+    return result;
 }

@@ -11,8 +11,7 @@
 
 #include "base/errors.h"
 #include "gamefolder/gamedir.h"
-#include "app/globals.h"
-#include "gamefolder/wineregistry.h"
+#include "gamefolder/registry.h"
 #include "sources/catalogue.h"
 #include "sources/records.h"
 
@@ -35,16 +34,16 @@ void PrintError(const QString &message)
 // the first registry location when its key exists, else the second.
 bool GameFound()
 {
-    const WineRegistry registry(WineRegistry::DefaultPrefix());
+    const std::unique_ptr<RegistryReader> registry = SystemRegistry();
     QString key;
-    if (registry.KeyExists(RegistryKeyWow64))
+    if (registry->RegistryKeyExists(RegistryKeyWow64))
         key = RegistryKeyWow64;
-    else if (registry.KeyExists(RegistryKeyNative))
+    else if (registry->RegistryKeyExists(RegistryKeyNative))
         key = RegistryKeyNative;
     if (key.isEmpty())
         return false;
     try {
-        return HoldsGameExecutable(registry.ReadPathValue(key, InstallPathValue));
+        return HoldsGameExecutable(registry->RegistryReadText(key, InstallPathValue));
     } catch (const QuillmarkError &) {
         // A value of another type would stop the program at start-up; the
         // demo is the better offer then.
@@ -73,7 +72,7 @@ bool BuildDemo(const QString &folder, QString *error)
                 *error = QStringLiteral("demo source %1 is missing from the tool").arg(name);
                 return false;
             }
-            entries.append({TriggerLibsPath + name, source.readAll(), true});
+            entries.append({DefaultTriggerLibsPath + name, source.readAll(), true});
         }
     }
 
@@ -110,7 +109,6 @@ int main(int argc, char **argv)
         return 2;
     }
 
-    ResetGlobals();
     QString error;
     if (!BuildDemo(args[0], &error)) {
         PrintError(error);
