@@ -250,13 +250,14 @@ void BM_ReadAllTextGenerated(benchmark::State &state)
         state.SkipWithError("no archive");
         return;
     }
-    const QString archive = game.gameDir + QStringLiteral("Versions/Base1/") + ArchiveFileName;
+    const GroupSource source{game.gameDir + QStringLiteral("Versions/Base1/") + ArchiveFileName,
+                             DefaultTriggerLibsPath, QString()};
     qsizetype lines = 0;
     for (auto _ : state) {
         lines = 0;
         for (int n = 0; n < GroupCount; ++n) {
             QStringList text;
-            ReadGroupText(text, archive, GroupFiles(n));
+            ReadGroupText(text, source, GroupFiles(n));
             lines += text.size();
         }
     }
