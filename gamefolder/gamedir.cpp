@@ -76,6 +76,11 @@ GameDirFound LookUpGameDir(IniFile &settings, RegistryReader &registry)
 {
     if (settings.ValueExists(SectionSC2, QStringLiteral("CustomPath")))
         return {settings.ReadString(SectionSC2, QStringLiteral("CustomPath"), QString()), 2};
+    return GameDirFromRegistry(registry);
+}
+
+GameDirFound GameDirFromRegistry(RegistryReader &registry)
+{
     // The second location counts only when the first key is missing, even if
     // the first one lacks the value.
     QString key;

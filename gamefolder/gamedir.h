@@ -29,6 +29,10 @@ struct GameDirFound
 // InstallPath, else an empty folder with source 0.
 GameDirFound LookUpGameDir(IniFile &settings, RegistryReader &registry);
 
+// The registry's part of that look-up: InstallPath under the first location
+// whose key exists (the second counts only when the first key is missing).
+GameDirFound GameDirFromRegistry(RegistryReader &registry);
+
 // True when the source is not 0 and dir + "StarCraft II.exe" is a file.
 bool GameDirIsValid(const QString &dir, int source);
 
