@@ -1,7 +1,6 @@
 #include "app/desktopplatform.h"
 
 #include "base/errors.h"
-#include "gamefolder/wineregistry.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -12,10 +11,6 @@
 #include <QMessageBox>
 #include <QThread>
 #include <QUrl>
-
-#ifdef Q_OS_WIN
-#include <QSettings>
-#endif
 
 namespace {
 
@@ -72,37 +67,9 @@ void DesktopPlatform::Pause(int milliseconds)
     QThread::msleep(milliseconds);
 }
 
-#ifdef Q_OS_WIN
-
-bool DesktopPlatform::RegistryKeyExists(const QString &key)
+RegistryReader &DesktopPlatform::Registry()
 {
-    const QString parent = key.section(u'\\', 0, -2);
-    const QString leaf = key.section(u'\\', -1);
-    QSettings settings(QStringLiteral("HKEY_LOCAL_MACHINE\\") + parent, QSettings::NativeFormat);
-    return settings.childGroups().contains(leaf, Qt::CaseInsensitive);
+    if (!registry_)
+        registry_ = SystemRegistry();
+    return *registry_;
 }
-
-QString DesktopPlatform::RegistryReadText(const QString &key, const QString &valueName)
-{
-    QSettings settings(QStringLiteral("HKEY_LOCAL_MACHINE\\") + key, QSettings::NativeFormat);
-    const QVariant value = settings.value(valueName);
-    if (!value.isValid())
-        return QString();
-    if (value.typeId() != QMetaType::QString)
-        throw QuillmarkError(QStringLiteral("Invalid data type for '%1'").arg(valueName));
-    return value.toString();
-}
-
-#else
-
-bool DesktopPlatform::RegistryKeyExists(const QString &key)
-{
-    return WineRegistry(WineRegistry::DefaultPrefix()).KeyExists(key);
-}
-
-QString DesktopPlatform::RegistryReadText(const QString &key, const QString &valueName)
-{
-    return WineRegistry(WineRegistry::DefaultPrefix()).ReadPathValue(key, valueName);
-}
-
-#endif

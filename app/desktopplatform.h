@@ -1,9 +1,12 @@
 #pragma once
 
 #include "app/platform.h"
+#include "gamefolder/registry.h"
+
+#include <memory>
 
 // The platform services of a real desktop: Qt's message box, folder dialog,
-// clipboard and desktop services; on Linux the registry of the Wine prefix.
+// clipboard and desktop services, and the system's registry.
 class DesktopPlatform : public Platform
 {
 public:
@@ -13,6 +16,8 @@ public:
     void SetClipboardText(const QString &text) override;
     void OpenWithDefaultApp(const QString &path) override;
     void Pause(int milliseconds) override;
-    bool RegistryKeyExists(const QString &key) override;
-    QString RegistryReadText(const QString &key, const QString &valueName) override;
+    RegistryReader &Registry() override;
+
+private:
+    std::unique_ptr<RegistryReader> registry_;
 };

@@ -1,8 +1,6 @@
 #include "app/globals.h"
 
 #include "browser/declist.h"
-#include "browser/detail.h"
-#include "sources/records.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -14,15 +12,51 @@ QString TriggerLibsPath;
 QString GameDir;
 int GameDirSource = 0;
 QString VersionPath;
+std::array<std::unique_ptr<GFile>, 10> Groups;
+int SelectedIndex = 0;
+
+namespace {
+
+// Without an application object (some tools) the current directory stands in.
+QString ExecutableFolder()
+{
+    return QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QDir::currentPath();
+}
+
+} // namespace
+
+GFile *GroupAt(int n)
+{
+    if (n < 0 || n >= int(Groups.size()))
+        return nullptr;
+    return Groups[n].get();
+}
+
+QString GroupArchivePath()
+{
+    return GameDir + VersionPath + ArchiveFileName;
+}
+
+QString ReaderProgram()
+{
+    return QDir(ExecutableFolder()).filePath(QStringLiteral("quillmark-reader"));
+}
+
+GroupSource CurrentGroupSource()
+{
+    return {GroupArchivePath(), TriggerLibsPath, ReaderProgram()};
+}
+
+void LoadGroup(int n, const ProgressSink &progress)
+{
+    if (GFile *group = GroupAt(n))
+        LoadGroup(*group, n, CurrentGroupSource(), QString(), progress);
+}
 
 void ResetGlobals()
 {
-    // Without an application object (some tools) the current directory stands in.
-    const QString exeDir = QCoreApplication::instance()
-        ? QCoreApplication::applicationDirPath()
-        : QDir::currentPath();
-    SettingsPath = QDir::toNativeSeparators(exeDir) + PathSeparator + QStringLiteral("settings.ini");
-    TriggerLibsPath = QStringLiteral("Mods\\Core.SC2Mod\\Base.SC2Data\\TriggerLibs\\");
+    SettingsPath = QDir::toNativeSeparators(ExecutableFolder()) + PathSeparator + QStringLiteral("settings.ini");
+    TriggerLibsPath = DefaultTriggerLibsPath;
     GameDir.clear();
     GameDirSource = 0;
     VersionPath.clear();

@@ -1,8 +1,15 @@
 #pragma once
 
+#include "parser/declparser.h"
+#include "sources/catalogue.h"
+#include "sources/records.h"
+
 #include <QString>
 
-// Module-wide state of the program. Each global holds its load value after
+#include <array>
+#include <memory>
+
+// Module-wide state of the window. Each global holds its load value after
 // ResetGlobals(), so a test can start from the state the program starts in.
 
 // The platform's path separator, used wherever a folder text is formed.
@@ -19,6 +26,32 @@ extern QString GameDir;
 extern int GameDirSource;
 // "Versions" + separator + patch folder + separator, relative to GameDir.
 extern QString VersionPath;
+
+// The group table: room for ten, slots 0 to 2 used, empty until the groups
+// are created. Records live until the program ends.
+extern std::array<std::unique_ptr<GFile>, 10> Groups;
+
+// Position of the declaration last shown, in its group's Constants or
+// Functions; 0 at start.
+extern int SelectedIndex;
+
+// The group at number n, or nullptr when n is out of range or the slot is empty.
+GFile *GroupAt(int n);
+
+// GameDir + VersionPath + "patch.SC2Archive", from the globals' values now.
+QString GroupArchivePath();
+
+// The program that reads the game archive, beside this one.
+QString ReaderProgram();
+
+// Where groups come from now: the archive, TriggerLibsPath and the reader.
+// Formed anew for every load, so a folder chosen during the run is used by
+// groups loaded after it.
+GroupSource CurrentGroupSource();
+
+// Loads group n, when it exists and is not loaded yet, from CurrentGroupSource();
+// the parse log goes to the current directory.
+void LoadGroup(int n, const ProgressSink &progress);
 
 // Puts every global of the program back to its load value, the group table,
 // the list maps and the selected index included. Call before the first window.

@@ -1,14 +1,18 @@
 #pragma once
 
+#include "browser/export.h"
+
 #include <QString>
 #include <optional>
 
-// Everything the program asks of the desktop and the operating system, behind
+class RegistryReader;
+
+// Everything the window asks of the desktop and the operating system, behind
 // one small interface so that tests can put a recorder in its place.
-class Platform
+class Platform : public FileViewer
 {
 public:
-    virtual ~Platform();
+    ~Platform() override;
 
     // Modal message box: the application title as caption, one OK button, no icon.
     virtual void ShowMessage(const QString &text) = 0;
@@ -24,18 +28,6 @@ public:
     // "Cannot open clipboard: <cause>" when the clipboard cannot be set.
     virtual void SetClipboardText(const QString &text) = 0;
 
-    // Asks the desktop to open the file with the user's default application;
-    // returns at once and reports nothing.
-    virtual void OpenWithDefaultApp(const QString &path) = 0;
-
-    // Blocks the calling thread for the given time.
-    virtual void Pause(int milliseconds) = 0;
-
-    // Registry under HKEY_LOCAL_MACHINE, read only. A key path uses "\" between
-    // its components. RegistryKeyExists is true when the key can be opened for
-    // reading. RegistryReadText gives the value's text as stored, empty when
-    // the key or value is absent, and raises "Invalid data type for '<name>'"
-    // when the value holds something other than text.
-    virtual bool RegistryKeyExists(const QString &key) = 0;
-    virtual QString RegistryReadText(const QString &key, const QString &valueName) = 0;
+    // The registry the game folder is looked up in.
+    virtual RegistryReader &Registry() = 0;
 };

@@ -2,6 +2,7 @@
 
 #include "base/errors.h"
 #include "gamefolder/gamedir.h"
+#include "gamefolder/registry.h"
 #include "app/globals.h"
 #include "app/platform.h"
 #include "settings/settings.h"
@@ -273,7 +274,9 @@ void TForm1::RunStartUp()
 {
     IniFile settings(SettingsPath);
 
-    LookUpGameDir(settings, platform_);
+    const GameDirFound found = LookUpGameDir(settings, platform_.Registry());
+    GameDir = found.Dir;
+    GameDirSource = found.Source;
 
     if (!settings.ReadBool(GeneralSection, QStringLiteral("run"), false)) {
         settings.WriteBool(GeneralSection, QStringLiteral("run"), true);
@@ -282,7 +285,7 @@ void TForm1::RunStartUp()
         settings.WriteBool(FileSection(2), QStringLiteral("load"), false);
     }
 
-    if (!GameDirIsValid()) {
+    if (!GameDirIsValid(GameDir, GameDirSource)) {
         GameDirSource = 0;
         platform_.ShowMessage(NoGameDirMessage);
         ChooseGameDir();
@@ -423,7 +426,7 @@ void RefreshList(const QString &search)
     const int kind = Form1->RadioButton1->isChecked()   ? KindFunction
                      : Form1->RadioButton2->isChecked() ? KindConstant
                                                         : 0;
-    QStringList names = BuildDeclarationList(g, kind, search);
+    QStringList names = BuildDeclarationList(GroupAt(g), g, kind, search);
     if (Form1->CheckBox2->isChecked())
         SortNamesCaseInsensitive(names);
 
@@ -480,7 +483,7 @@ void ShowDeclaration()
     const QString t = Form1->ListBox1->item(r)->text();
 
     Form1->Memo1->clear();
-    const DeclarationView view = FindDeclaration(g, k, t);
+    const DeclarationView view = FindDeclaration(GroupAt(g), k, t);
     ColourDeclaration(k, view.Declaration);
     // The pane, the label and the index describe the shown declaration before
     // the clipboard is touched, so a clipboard failure leaves them consistent

@@ -6,9 +6,13 @@
 #include <benchmark/benchmark.h>
 
 #include <array>
+#include <memory>
 #include <cstdint>
 
 namespace {
+
+// The group whose list is built.
+std::unique_ptr<GFile> Listed;
 
 constexpr int FunctionCount = 10000;
 
@@ -48,7 +52,7 @@ void FillGroup()
         group->Functions.push_back({next(2) == 0, name, QStringLiteral("void ") + name + QStringLiteral(" ()"), {}});
     }
     group->LastFunction = FunctionCount - 1;
-    Groups[0] = std::move(group);
+    Listed = std::move(group);
 }
 
 const std::array<const char16_t *, 5> Searches = {u"", u"u", u"unit", u"set", u"xyz"};
@@ -60,7 +64,7 @@ void BM_RefreshList(benchmark::State &state)
     const bool sorted = state.range(1) != 0;
     qsizetype rows = 0;
     for (auto _ : state) {
-        QStringList names = BuildDeclarationList(0, KindFunction, search);
+        QStringList names = BuildDeclarationList(Listed.get(), 0, KindFunction, search);
         if (sorted)
             SortNamesCaseInsensitive(names);
         rows = names.size();
@@ -70,7 +74,7 @@ void BM_RefreshList(benchmark::State &state)
     state.SetLabel(QStringLiteral("search \"%1\"%2")
                        .arg(search, sorted ? QStringLiteral(", sorted") : QString())
                        .toStdString());
-    Groups[0].reset();
+    Listed.reset();
 }
 
 } // namespace

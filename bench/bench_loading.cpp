@@ -5,7 +5,6 @@
 // are at hand, a second archive is built from them, and a third of the game's
 // size: those 20 files among 10,000 others, about 60 MB. Each load starts the
 // quillmark-reader beside the benchmark.
-#include "app/globals.h"
 #include "sources/archive.h"
 #include "sources/catalogue.h"
 #include "sources/records.h"
@@ -135,15 +134,15 @@ QVector<MpqEntry> GeneratedEntries()
 {
     Random random;
     QVector<MpqEntry> entries;
-    entries.append({TriggerLibsPath + GroupFiles(NativesGroup).front(), NativesText(NativesBytes, random), true});
-    entries.append({TriggerLibsPath + GroupFiles(TriggersGroup).front(), LibraryText(NativeLibBytes, random), true});
+    entries.append({DefaultTriggerLibsPath + GroupFiles(NativesGroup).front(), NativesText(NativesBytes, random), true});
+    entries.append({DefaultTriggerLibsPath + GroupFiles(TriggersGroup).front(), LibraryText(NativeLibBytes, random), true});
     int total = 0;
     for (int share : GameDataShares)
         total += share;
     const QStringList gameData = GroupFiles(GameDataGroup);
     for (qsizetype i = 0; i < gameData.size(); ++i) {
         const qsizetype size = GameDataBytes * GameDataShares[size_t(i)] / total;
-        entries.append({TriggerLibsPath + gameData[i], GameDataText(size, random), true});
+        entries.append({DefaultTriggerLibsPath + gameData[i], GameDataText(size, random), true});
     }
     return entries;
 }
@@ -158,7 +157,7 @@ QVector<MpqEntry> RealEntries()
             QFile file(folder + QString(name).replace(u'\\', u'/'));
             if (!file.open(QIODevice::ReadOnly))
                 return {};
-            entries.append({TriggerLibsPath + name, file.readAll(), true});
+            entries.append({DefaultTriggerLibsPath + name, file.readAll(), true});
         }
     }
     return entries;
@@ -216,23 +215,24 @@ void LoadGroups(benchmark::State &state, Game &game, const std::vector<int> &gro
     }
     const QString previous = QDir::currentPath();
     QDir::setCurrent(game.dir.path() + QStringLiteral("/work"));
-    GameDir = game.gameDir;
-    VersionPath = QStringLiteral("Versions/Base1/");
+    const GroupSource source{game.gameDir + QStringLiteral("Versions/Base1/") + ArchiveFileName,
+                             DefaultTriggerLibsPath, ReaderProgramIn(QCoreApplication::applicationDirPath())};
+    std::array<std::unique_ptr<GFile>, GroupCount> loaded;
     const ProgressSink ignore = [](const QString &) {};
     int functions = 0;
     int constants = 0;
     for (auto _ : state) {
         state.PauseTiming();
         for (int n = 0; n < GroupCount; ++n)
-            Groups[size_t(n)] = std::make_unique<GFile>(GroupName(n));
+            loaded[size_t(n)] = std::make_unique<GFile>(GroupName(n));
         state.ResumeTiming();
         for (int n : groups)
-            LoadGroup(n, ignore);
+            LoadGroup(*loaded[size_t(n)], n, source, QString(), ignore);
         functions = 0;
         constants = 0;
         for (int n : groups) {
-            functions += Groups[size_t(n)]->LastFunction + 1;
-            constants += Groups[size_t(n)]->LastConstant + 1;
+            functions += loaded[size_t(n)]->LastFunction + 1;
+            constants += loaded[size_t(n)]->LastConstant + 1;
         }
     }
     QDir::setCurrent(previous);
@@ -278,13 +278,14 @@ void BM_ReadAllTextGenerated(benchmark::State &state)
         state.SkipWithError("no archive");
         return;
     }
-    const QString archive = game.gameDir + QStringLiteral("Versions/Base1/") + ArchiveFileName;
+    const GroupSource source{game.gameDir + QStringLiteral("Versions/Base1/") + ArchiveFileName,
+                             DefaultTriggerLibsPath, ReaderProgramIn(QCoreApplication::applicationDirPath())};
     qsizetype lines = 0;
     for (auto _ : state) {
         lines = 0;
         for (int n = 0; n < GroupCount; ++n) {
             QStringList text;
-            ReadGroupText(text, ReaderProgramIn(QCoreApplication::applicationDirPath()), archive, GroupFiles(n));
+            ReadGroupText(text, source, GroupFiles(n));
             lines += text.size();
         }
     }
@@ -315,7 +316,6 @@ int main(int argc, char **argv)
 {
     // Loading finds quillmark-reader beside the running program.
     QCoreApplication app(argc, argv);
-    ResetGlobals();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

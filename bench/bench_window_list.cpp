@@ -4,6 +4,7 @@
 #include "app/globals.h"
 #include "app/platform.h"
 #include "app/unit1.h"
+#include "gamefolder/registry.h"
 #include "sources/records.h"
 
 #include <QCheckBox>
@@ -16,7 +17,7 @@
 namespace {
 
 // No game, no dialogs: the window opens empty and the benchmark fills a group.
-class QuietPlatform : public Platform
+class QuietPlatform : public Platform, public RegistryReader
 {
 public:
     void ShowMessage(const QString &) override {}
@@ -25,6 +26,7 @@ public:
     void SetClipboardText(const QString &) override {}
     void OpenWithDefaultApp(const QString &) override {}
     void Pause(int) override {}
+    RegistryReader &Registry() override { return *this; }
     bool RegistryKeyExists(const QString &) override { return false; }
     QString RegistryReadText(const QString &, const QString &) override { return {}; }
 };

@@ -104,7 +104,7 @@ bool NamePassesFilter(QStringView name, QStringView lowerSearch, int kind)
     return LowerContains(name, lowerSearch);
 }
 
-QStringList BuildDeclarationList(int g, int kind, QStringView search)
+QStringList BuildDeclarationList(const GFile *group, int g, int kind, QStringView search)
 {
     // The maps keep their capacity from one keystroke to the next.
     ListGroup.clear();
@@ -112,7 +112,6 @@ QStringList BuildDeclarationList(int g, int kind, QStringView search)
     ListLast = -1;
 
     QStringList names;
-    const GFile *group = GroupAt(g);
     if (!group || (kind != KindConstant && kind != KindFunction))
         return names;
 

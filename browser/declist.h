@@ -5,6 +5,8 @@
 #include <QStringView>
 #include <vector>
 
+struct GFile;
+
 // Kind codes of a list row.
 constexpr int KindConstant = 1;
 constexpr int KindFunction = 2;
@@ -28,10 +30,10 @@ QString LowerKeepingLength(QStringView text);
 // anywhere in either.
 bool NamePassesFilter(QStringView name, QStringView lowerSearch, int kind);
 
-// Rebuilds the list maps for group g and the kind (1, 2, or 0 for none) and
-// returns the names of the kept declarations in array order. A group that does
-// not exist, or kind 0, gives an empty list.
-QStringList BuildDeclarationList(int g, int kind, QStringView search);
+// Rebuilds the list maps for the group (number g) and the kind (1, 2, or 0
+// for none) and returns the names of the kept declarations in array order.
+// No group (nullptr), or kind 0, gives an empty list.
+QStringList BuildDeclarationList(const GFile *group, int g, int kind, QStringView search);
 
 // Sorts names alphabetically without regard to letter case; equal names keep
 // their order.

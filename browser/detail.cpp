@@ -5,8 +5,6 @@
 
 #include <algorithm>
 
-int SelectedIndex = 0;
-
 const QString ConstantLabel = QStringLiteral("constant");
 const QString NativeFunctionLabel = QStringLiteral("native function");
 const QString FunctionLabel = QStringLiteral("function");
@@ -38,10 +36,9 @@ bool IsWordChar(char16_t c)
 
 } // namespace
 
-DeclarationView FindDeclaration(int g, int kind, const QString &rowText)
+DeclarationView FindDeclaration(const GFile *group, int kind, const QString &rowText)
 {
     DeclarationView view;
-    const GFile *group = GroupAt(g);
     if (!group)
         return view;
 

@@ -4,9 +4,7 @@
 #include <QStringView>
 #include <vector>
 
-// Position of the declaration last shown, in its group's Constants or
-// Functions; 0 at start.
-extern int SelectedIndex;
+struct GFile;
 
 // Label texts naming the kind of the shown declaration.
 extern const QString ConstantLabel;        // "constant"
@@ -16,18 +14,18 @@ extern const QString FunctionLabel;        // "function"
 // What the detail view shows for a list row.
 struct DeclarationView
 {
-    int Position = 0;      // becomes SelectedIndex
+    int Position = 0;      // the record's position in its group's array
     QString Name;          // what goes to the clipboard
     QString Declaration;   // what is coloured into the pane
     QString Label;         // "constant", "native function" or "function"
     bool HasRecord = false; // false: the group holds no record to show
 };
 
-// The record of group g and kind k (1 constant, 2 function) named rowText:
+// The record of the group and kind k (1 constant, 2 function) named rowText:
 // the first of equal names; the record at position 0 when none matches.
-// An empty view (HasRecord false, every text empty) when the group does not
-// exist, the kind is neither, or the group holds no record at that position.
-DeclarationView FindDeclaration(int g, int kind, const QString &rowText);
+// An empty view (HasRecord false, every text empty) when there is no group
+// (nullptr), the kind is neither, or the group holds no record at that position.
+DeclarationView FindDeclaration(const GFile *group, int kind, const QString &rowText);
 
 // How one stretch of a declaration is drawn.
 enum class RunStyle {

@@ -1,8 +1,6 @@
 #include "browser/export.h"
 
 #include "base/errors.h"
-#include "app/globals.h"
-#include "app/platform.h"
 #include "sources/records.h"
 #include "sources/textlines.h"
 
@@ -11,6 +9,8 @@
 #include <QFileInfo>
 
 const QString ExportFolder = QStringLiteral("Galaxy");
+
+FileViewer::~FileViewer() = default;
 
 namespace {
 
@@ -46,9 +46,9 @@ void SaveLinesAnsi(const QStringList &lines, const QString &path)
         throw CannotCreateFile(path, file.errorString());
 }
 
-void OpenFunctionFile(const GFunction &function, Platform &platform)
+void OpenFunctionFile(const GFunction &function, FileViewer &viewer)
 {
-    const QString path = ExportFolder + PathSeparator + function.Name + QStringLiteral(".galaxy");
+    const QString path = ExportFolder + QDir::separator() + function.Name + QStringLiteral(".galaxy");
     if (!IsPlainFileName(function.Name))
         throw CannotCreateFile(path, InvalidFileName);
 
@@ -59,13 +59,13 @@ void OpenFunctionFile(const GFunction &function, Platform &platform)
     QStringList lines;
     SetListText(lines, function.Declaration + function.Body);
     SaveLinesAnsi(lines, fullPath);
-    platform.OpenWithDefaultApp(fullPath);
+    viewer.OpenWithDefaultApp(fullPath);
     // The viewer gets one second to read the file before it goes.
-    platform.Pause(1000);
+    viewer.Pause(1000);
     QFile::remove(fullPath);
 }
 
-void OpenGroupFile(const GFile &group, Platform &platform)
+void OpenGroupFile(const GFile &group, FileViewer &viewer)
 {
     if (group.Lines.isEmpty())
         throw QuillmarkError(QStringLiteral("List index out of bounds (0)"));
@@ -73,12 +73,12 @@ void OpenGroupFile(const GFile &group, Platform &platform)
     // The file name behind the 9-character marker of the group's first line.
     const QString &first = group.Lines.front();
     const QString name = first.size() > 9 ? first.sliced(9) : QString();
-    const QString path = ExportFolder + PathSeparator + name;
+    const QString path = ExportFolder + QDir::separator() + name;
     if (!IsPlainFileName(name))
         throw CannotCreateFile(path, InvalidFileName);
 
     const QString fullPath = QFileInfo(path).absoluteFilePath();
     QDir().mkpath(ExportFolder);
     SaveLinesAnsi(group.Lines, fullPath);
-    platform.OpenWithDefaultApp(fullPath);
+    viewer.OpenWithDefaultApp(fullPath);
 }

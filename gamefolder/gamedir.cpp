@@ -1,7 +1,6 @@
 #include "gamefolder/gamedir.h"
 
-#include "app/globals.h"
-#include "app/platform.h"
+#include "gamefolder/registry.h"
 #include "settings/settings.h"
 
 #include <QDir>
@@ -73,29 +72,30 @@ int ComparePatchNames(const QString &a, const QString &b)
 
 } // namespace
 
-void LookUpGameDir(IniFile &settings, Platform &platform)
+GameDirFound LookUpGameDir(IniFile &settings, RegistryReader &registry)
 {
-    if (settings.ValueExists(SectionSC2, QStringLiteral("CustomPath"))) {
-        GameDir = settings.ReadString(SectionSC2, QStringLiteral("CustomPath"), QString());
-        GameDirSource = 2;
-        return;
-    }
+    if (settings.ValueExists(SectionSC2, QStringLiteral("CustomPath")))
+        return {settings.ReadString(SectionSC2, QStringLiteral("CustomPath"), QString()), 2};
+    return GameDirFromRegistry(registry);
+}
+
+GameDirFound GameDirFromRegistry(RegistryReader &registry)
+{
     // The second location counts only when the first key is missing, even if
     // the first one lacks the value.
     QString key;
-    if (platform.RegistryKeyExists(RegistryKeyWow64))
+    if (registry.RegistryKeyExists(RegistryKeyWow64))
         key = RegistryKeyWow64;
-    else if (platform.RegistryKeyExists(RegistryKeyNative))
+    else if (registry.RegistryKeyExists(RegistryKeyNative))
         key = RegistryKeyNative;
     if (key.isEmpty())
-        return;
-    GameDir = platform.RegistryReadText(key, InstallPathValue);
-    GameDirSource = 1;
+        return {};
+    return {registry.RegistryReadText(key, InstallPathValue), 1};
 }
 
-bool GameDirIsValid()
+bool GameDirIsValid(const QString &dir, int source)
 {
-    return GameDirSource != 0 && HoldsGameExecutable(GameDir);
+    return source != 0 && HoldsGameExecutable(dir);
 }
 
 bool HoldsGameExecutable(const QString &folder)
@@ -109,7 +109,7 @@ bool HoldsGameExecutable(const QString &folder)
 
 QStringList FindPatchFolders(const QString &gameDir)
 {
-    const QDir versions(gameDir + QStringLiteral("Versions") + PathSeparator);
+    const QDir versions(gameDir + QStringLiteral("Versions") + QDir::separator());
     // Without QDir::Hidden, hidden entries are left out; Dirs keeps links to folders.
     const QStringList entries = versions.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::NoSort);
     QStringList folders;
@@ -136,5 +136,5 @@ int ChoosePatchPosition(const QStringList &folders, IniFile &settings)
 
 QString VersionPathFor(const QString &folderName)
 {
-    return QStringLiteral("Versions") + PathSeparator + folderName + PathSeparator;
+    return QStringLiteral("Versions") + QDir::separator() + folderName + QDir::separator();
 }

@@ -4,7 +4,7 @@
 #include <QStringList>
 
 class IniFile;
-class Platform;
+class RegistryReader;
 
 // Registry keys (under HKEY_LOCAL_MACHINE) that may hold the game's folder,
 // tried in this order, and the value that holds it.
@@ -17,18 +17,29 @@ extern const QString NoGameDirMessage;
 // Title of the folder dialog.
 extern const QString ChooseFolderTitle;
 
-// Sets GameDir and GameDirSource from [SC2] CustomPath when present (the
-// registry is then not consulted, even for an empty text), else from the
-// registry's InstallPath, else leaves them empty and 0.
-void LookUpGameDir(IniFile &settings, Platform &platform);
+// A game folder and how it was found.
+struct GameDirFound
+{
+    QString Dir;      // the folder as found, empty when unknown
+    int Source = 0;   // 0 not found, 1 registry, 2 settings file or user choice
+};
 
-// True when GameDirSource is not 0 and GameDir + "StarCraft II.exe" is a file.
-bool GameDirIsValid();
+// The game folder from [SC2] CustomPath when present (the registry is then
+// not consulted, even for an empty text), else from the registry's
+// InstallPath, else an empty folder with source 0.
+GameDirFound LookUpGameDir(IniFile &settings, RegistryReader &registry);
+
+// The registry's part of that look-up: InstallPath under the first location
+// whose key exists (the second counts only when the first key is missing).
+GameDirFound GameDirFromRegistry(RegistryReader &registry);
+
+// True when the source is not 0 and dir + "StarCraft II.exe" is a file.
+bool GameDirIsValid(const QString &dir, int source);
 
 // True when folder + "StarCraft II.exe" is a file (a link to one counts).
 bool HoldsGameExecutable(const QString &folder);
 
-// The patch folders of the game: the folders under GameDir + "Versions"
+// The patch folders of the game: the folders under gameDir + "Versions"
 // whose names begin with "Base" (letter case ignored), hidden entries
 // skipped, in ascending order of name.
 QStringList FindPatchFolders(const QString &gameDir);

@@ -4,6 +4,8 @@
 #include "parser/scanner.h"
 #include "sources/records.h"
 
+#include <QDir>
+
 #include <QFile>
 #include <QHash>
 
@@ -324,9 +326,10 @@ void Parser::Store()
 
 } // namespace
 
-void ParseGroup(GFile &group, const ProgressSink &progress)
+void ParseGroup(GFile &group, const ProgressSink &progress, const QString &logFolder)
 {
-    ParseLog log(group.Name + QStringLiteral(".log"));
+    const QString logName = group.Name + QStringLiteral(".log");
+    ParseLog log(logFolder.isEmpty() ? logName : QDir(logFolder).filePath(logName));
     Parser parser(group, log);
     auto report = [&progress](const QString &line) {
         if (progress)

@@ -1,13 +1,14 @@
 #include "sources/catalogue.h"
 
-#include "app/globals.h"
 #include "sources/archive.h"
 #include "sources/records.h"
 #include "sources/textlines.h"
 
-#include <QCoreApplication>
+#include <optional>
+#include <vector>
 
 const QString ArchiveFileName = QStringLiteral("patch.SC2Archive");
+const QString DefaultTriggerLibsPath = QStringLiteral("Mods\\Core.SC2Mod\\Base.SC2Data\\TriggerLibs\\");
 
 QString GroupName(int n)
 {
@@ -49,48 +50,47 @@ QStringList GroupFiles(int n)
     return {};
 }
 
-QString GroupArchivePath()
+QString InnerNameFor(const QString &triggerLibsPath, const QString &catalogueName)
 {
-    return GameDir + VersionPath + ArchiveFileName;
+    return triggerLibsPath + catalogueName;
 }
 
-QString InnerNameFor(const QString &catalogueName)
-{
-    return TriggerLibsPath + catalogueName;
-}
 
-void ReadGroupText(QStringList &lines, const QString &readerProgram, const QString &archivePath,
-                   const QStringList &files)
+GroupLoadResult ReadGroupText(QStringList &lines, const GroupSource &source, const QStringList &files)
 {
     QStringList innerNames;
     for (const QString &file : files)
-        innerNames.append(InnerNameFor(file));
-    const ArchiveFiles read = ReadArchiveFiles(readerProgram, archivePath, innerNames);
+        innerNames.append(InnerNameFor(source.TriggerLibsPath, file));
+    const ArchiveFiles read = ReadArchiveFiles(source.ReaderProgram, source.ArchivePath, innerNames);
+
+    GroupLoadResult result;
+    result.ArchiveOpened = read.ArchiveOpened;
     // Each file is split on its own; appending its lines is the same as
     // joining both texts and splitting them again, since no line holds a break
     // or a NUL. A file not delivered leaves its marker line alone.
-    for (qsizetype i = 0; i < innerNames.size(); ++i) {
+    for (qsizetype i = 0; i < files.size(); ++i) {
         lines.append(MarkerLine(innerNames[i]));
         if (const std::optional<QByteArray> &bytes = read.Files[size_t(i)]) {
             QStringList fileLines;
             SetListText(fileLines, DecodeAnsi(*bytes));
             lines.append(fileLines);
+        } else {
+            result.FilesNotRead.append(files[i]);
         }
     }
+    return result;
 }
 
-void LoadGroup(int n, const ProgressSink &progress)
+GroupLoadResult LoadGroup(GFile &group, int n, const GroupSource &source, const QString &logFolder,
+                          const ProgressSink &progress)
 {
-    GFile *group = GroupAt(n);
-    if (!group || group->Loaded)
-        return;
-    // The archive path and the inner names are formed anew for every load, so
-    // a folder chosen during the run is used by groups loaded after it. A load
-    // that failed before (the parse log could not be created) left its text
-    // behind; start afresh so that a retry does not hold every file twice.
-    group->Lines.clear();
-    ReadGroupText(group->Lines, ReaderProgramIn(QCoreApplication::applicationDirPath()), GroupArchivePath(),
-                  GroupFiles(n));
-    ParseGroup(*group, progress);
-    group->Loaded = true;
+    if (group.Loaded)
+        return {true, {}};
+    // A load that failed before (the parse log could not be created) left its
+    // text behind; start afresh so that a retry does not hold every file twice.
+    group.Lines.clear();
+    GroupLoadResult result = ReadGroupText(group.Lines, source, GroupFiles(n));
+    ParseGroup(group, progress, logFolder);
+    group.Loaded = true;
+    return result;
 }

@@ -5,7 +5,7 @@
 
 #include "parser/declparser.h"
 
-// The archive every group is read from, inside GameDir + VersionPath.
+// The archive every group is read from, inside a patch folder of the game.
 extern const QString ArchiveFileName;
 
 // Name of group n (0 "Natives", 1 "Triggers", 2 "Game Data").
@@ -15,24 +15,39 @@ QString GroupName(int n);
 // ("natives.galaxy"; "NativeLib.galaxy"; the 18 files under "GameData\").
 QStringList GroupFiles(int n);
 
-// GameDir + VersionPath + "patch.SC2Archive", from the globals' values now.
-QString GroupArchivePath();
+// Folder inside the game archive that holds the declaration files.
+extern const QString DefaultTriggerLibsPath;   // "Mods\Core.SC2Mod\Base.SC2Data\TriggerLibs\"
 
-// TriggerLibsPath + the catalogue name, for instance "...\TriggerLibs\GameData\Abil.galaxy".
-QString InnerNameFor(const QString &catalogueName);
+// Where a group's files come from.
+struct GroupSource
+{
+    QString ArchivePath;       // the archive on disk
+    QString TriggerLibsPath;   // folder of the files inside it, ending with "\"
+    QString ReaderProgram;     // the program that reads the archive
+};
 
-// Reads group n's files out of the archive, through the quillmark-reader
-// beside the running program, into its Lines, each under its
-// marker line, parses them once and marks the group loaded. Does nothing for
-// a group that is already loaded or does not exist. A missing archive or file
-// leaves only marker lines; the parser's error (the log cannot be created)
-// passes to the caller with the group left unloaded, as does a reader that
-// cannot be started.
-void LoadGroup(int n, const ProgressSink &progress);
+// What one load found: whether the archive could be opened, and the files
+// (catalogue names, as GroupFiles gives them) that were not read.
+struct GroupLoadResult
+{
+    bool ArchiveOpened = false;
+    QStringList FilesNotRead;
+};
 
-// Reads the named files (relative to TriggerLibsPath) out of archivePath
-// through the reader program into lines, each under its marker line, in
-// order; a file that was not read leaves its marker line alone. The reading
-// step of LoadGroup. Throws when the reader cannot be started.
-void ReadGroupText(QStringList &lines, const QString &readerProgram, const QString &archivePath,
-                   const QStringList &files);
+// The inner name of a catalogue name, for instance
+// "...\TriggerLibs\GameData\Abil.galaxy" for "GameData\Abil.galaxy".
+QString InnerNameFor(const QString &triggerLibsPath, const QString &catalogueName);
+
+// Reads group n's files (GroupFiles(n)) out of the source into the group's
+// Lines, each under its marker line, parses them once, writing the parse log
+// into logFolder (the current directory when empty), and marks the group
+// loaded. Does nothing for a group that is already loaded. A missing archive
+// or file leaves only marker lines and is reported in the result; the
+// parser's error (the log cannot be created) passes to the caller with the
+// group left unloaded.
+GroupLoadResult LoadGroup(GFile &group, int n, const GroupSource &source, const QString &logFolder,
+                          const ProgressSink &progress);
+
+// Reads the named files (relative to source.TriggerLibsPath) into lines, each
+// under its marker line, in order: the reading step of LoadGroup.
+GroupLoadResult ReadGroupText(QStringList &lines, const GroupSource &source, const QStringList &files);

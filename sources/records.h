@@ -3,8 +3,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <array>
-#include <memory>
 #include <vector>
 
 // One function declaration found in a group's text.
@@ -48,10 +46,3 @@ constexpr int NativesGroup = 0;
 constexpr int TriggersGroup = 1;
 constexpr int GameDataGroup = 2;
 constexpr int GroupCount = 3;
-
-// The group table: room for ten, slots 0 to 2 used, empty until the groups
-// are created. Records live until the program ends.
-extern std::array<std::unique_ptr<GFile>, 10> Groups;
-
-// The group at number n, or nullptr when n is out of range or the slot is empty.
-GFile *GroupAt(int n);

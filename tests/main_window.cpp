@@ -3,9 +3,10 @@
 #include "support/testmain.h"
 
 #include "app/application.h"
+#include "app/globals.h"
 
 int main(int argc, char **argv)
 {
     QuillmarkApplication app(argc, argv);
-    return RunRegisteredTests(argc, argv);
+    return RunRegisteredTests(argc, argv, ResetGlobals);
 }

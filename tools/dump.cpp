@@ -3,22 +3,26 @@
 // function and constant as one JSON object per line. Used to diff the
 // declarations of two game versions and to drive the parser by hand.
 //
-//   quillmark-dump [--stats] FILE...
-//   quillmark-dump [--stats] --archive ARCHIVE INNER...
-//   quillmark-dump [--stats] --archive ARCHIVE --group N
+//   quillmark-dump [options] FILE...
+//   quillmark-dump [options] --source ARCHIVE INNER...
+//   quillmark-dump [options] --source ARCHIVE|GAMEFOLDER [--version BaseNNNNN] --group N
 //
-// The parse log is written to the current directory like the program does,
-// named after the group: the first file's name without its extension, or
-// the group's own name with --group.
+// With --group the files are loaded by the program's own loading code: a file
+// missing from the archive is left out with a warning, as the window leaves
+// it out. The parse log goes to --log DIR (the current directory by default),
+// named after the group: the first file's name without its extension, or the
+// group's own name with --group.
 #include "base/errors.h"
-#include "app/globals.h"
+#include "gamefolder/gamedir.h"
 #include "parser/declparser.h"
 #include "sources/archive.h"
 #include "sources/catalogue.h"
 #include "sources/records.h"
 #include "sources/textlines.h"
 
+#include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -37,20 +41,29 @@ constexpr int ExitUsage = 2;
 constexpr qint64 MaxFileSize = qint64(256) * 1024 * 1024;
 
 const char Usage[] =
-    "usage: quillmark-dump [--stats] FILE...\n"
-    "       quillmark-dump [--stats] --archive ARCHIVE INNER...\n"
-    "       quillmark-dump [--stats] --archive ARCHIVE --group N\n"
+    "usage: quillmark-dump [options] FILE...\n"
+    "       quillmark-dump [options] --source ARCHIVE INNER...\n"
+    "       quillmark-dump [options] --source ARCHIVE|GAMEFOLDER [--version BaseNNNNN] --group N\n"
     "Prints every function, then every constant, of the files read as one group,\n"
-    "one JSON object per line. Writes the parse log <group>.log in the current directory.\n"
+    "one JSON object per line. Writes the parse log <group>.log.\n"
     "  --stats          numbers of lines, functions and constants and the time spent, on stderr\n"
-    "  --archive FILE   read INNER names (folders separated by \\) out of this MPQ archive\n"
-    "  --group N        with --archive: the files of group N (0 Natives, 1 Triggers, 2 Game Data)\n";
+    "  --source PATH    an MPQ archive, or a game folder whose newest patch archive is read;\n"
+    "                   with an archive, INNER names (folders separated by \\) are read out of it\n"
+    "  --archive PATH   the same as --source\n"
+    "  --version NAME   with a game folder: the patch folder to read (BaseNNNNN)\n"
+    "  --group N        the files of group N (0 Natives, 1 Triggers, 2 Game Data), loaded as\n"
+    "                   the program loads them; a file not in the archive is a warning\n"
+    "  --strict         with --group: a file not in the archive is an error\n"
+    "  --log DIR        folder of the parse log (default: the current directory)\n";
 
 struct Options
 {
     bool Stats = false;
-    std::optional<QString> Archive;
+    bool Strict = false;
+    std::optional<QString> Source;
+    std::optional<QString> Version;
     std::optional<int> Group;
+    QString LogFolder;
     QStringList Names;
 };
 
@@ -67,6 +80,11 @@ int Fail(const QString &message)
     return ExitFailed;
 }
 
+void Warn(const QString &message)
+{
+    PrintLine(stderr, QStringLiteral("quillmark-dump: ") + message);
+}
+
 int UsageError(const QString &message)
 {
     PrintLine(stderr, QStringLiteral("quillmark-dump: ") + message);
@@ -77,44 +95,57 @@ int UsageError(const QString &message)
 // Reads the command line into options; an error text when it is not usable.
 std::optional<QString> ParseArguments(const QStringList &arguments, Options &options, bool &help)
 {
-    bool optionsEnded = false;
-    for (qsizetype i = 1; i < arguments.size(); ++i) {
-        const QString &argument = arguments[i];
-        if (optionsEnded || !argument.startsWith(u'-') || argument == u"-") {
-            options.Names << argument;
-            continue;
+    QCommandLineParser parser;
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    const QCommandLineOption helpOption(QStringList{QStringLiteral("h"), QStringLiteral("help")});
+    const QCommandLineOption stats(QStringLiteral("stats"));
+    const QCommandLineOption strict(QStringLiteral("strict"));
+    const QCommandLineOption source(QStringList{QStringLiteral("source"), QStringLiteral("archive")}, QString(),
+                                    QStringLiteral("PATH"));
+    const QCommandLineOption version(QStringLiteral("version"), QString(), QStringLiteral("NAME"));
+    const QCommandLineOption group(QStringLiteral("group"), QString(), QStringLiteral("N"));
+    const QCommandLineOption log(QStringLiteral("log"), QString(), QStringLiteral("DIR"));
+    parser.addOptions({helpOption, stats, strict, source, version, group, log});
+
+    if (!parser.parse(arguments)) {
+        if (!parser.unknownOptionNames().isEmpty()) {
+            const QString name = parser.unknownOptionNames().first();
+            return QStringLiteral("unknown option \"%1\"").arg((name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name);
         }
-        if (argument == u"--") {
-            optionsEnded = true;
-        } else if (argument == u"--help" || argument == u"-h") {
-            help = true;
-        } else if (argument == u"--stats") {
-            options.Stats = true;
-        } else if (argument == u"--archive" || argument == u"--group") {
-            if (i + 1 >= arguments.size())
-                return argument + QStringLiteral(" needs a value");
-            const QString value = arguments[++i];
-            if (argument == u"--archive") {
-                options.Archive = value;
-            } else {
-                bool ok = false;
-                const int n = value.toInt(&ok);
-                if (!ok || n < 0 || n >= GroupCount)
-                    return QStringLiteral("--group takes 0, 1 or 2, not \"%1\"").arg(value);
-                options.Group = n;
-            }
-        } else {
-            return QStringLiteral("unknown option \"%1\"").arg(argument);
-        }
+        // The one other failure: an option that takes a value ends the line.
+        return arguments.last() + QStringLiteral(" needs a value");
     }
+    help = parser.isSet(helpOption);
     if (help)
         return std::nullopt;
-    if (options.Group && !options.Archive)
+    options.Stats = parser.isSet(stats);
+    options.Strict = parser.isSet(strict);
+    if (parser.isSet(source))
+        options.Source = parser.value(source);
+    if (parser.isSet(version))
+        options.Version = parser.value(version);
+    if (parser.isSet(log))
+        options.LogFolder = parser.value(log);
+    if (parser.isSet(group)) {
+        const QString value = parser.value(group);
+        bool ok = false;
+        const int n = value.toInt(&ok);
+        if (!ok || n < 0 || n >= GroupCount)
+            return QStringLiteral("--group takes 0, 1 or 2, not \"%1\"").arg(value);
+        options.Group = n;
+    }
+    options.Names = parser.positionalArguments();
+
+    if (options.Group && !options.Source)
         return QStringLiteral("--group needs --archive");
     if (options.Group && !options.Names.isEmpty())
         return QStringLiteral("--group takes no file names");
     if (!options.Group && options.Names.isEmpty())
         return QStringLiteral("no files given");
+    if (options.Version && !options.Group)
+        return QStringLiteral("--version needs --group");
+    if (options.Strict && !options.Group)
+        return QStringLiteral("--strict needs --group");
     return std::nullopt;
 }
 
@@ -158,10 +189,10 @@ std::optional<QString> AppendLooseFile(QStringList &lines, const QString &path)
 
 // Appends the inner names' lines read out of the archive, each under its
 // marker line; an error text when the archive or any file was not read.
-std::optional<QString> AppendArchiveFiles(QStringList &lines, const QString &archive, const QStringList &innerNames)
+std::optional<QString> AppendArchiveFiles(QStringList &lines, const QString &archive, const QStringList &innerNames,
+                                          const QString &readerProgram)
 {
-    const ArchiveFiles read =
-        ReadArchiveFiles(ReaderProgramIn(QCoreApplication::applicationDirPath()), archive, innerNames);
+    const ArchiveFiles read = ReadArchiveFiles(readerProgram, archive, innerNames);
     for (qsizetype i = 0; i < innerNames.size(); ++i) {
         const std::optional<QByteArray> &bytes = read.Files[size_t(i)];
         if (!bytes)
@@ -258,6 +289,39 @@ QString Milliseconds(qint64 nanoseconds)
     return QString::number(double(nanoseconds) / 1e6, 'f', 3);
 }
 
+// The archive a --source names: the path itself, or for a game folder the
+// archive of the patch folder asked for, else of the newest one.
+std::optional<QString> ArchiveOfSource(const Options &options, QString &archive)
+{
+    const QString &source = *options.Source;
+    if (!QFileInfo(source).isDir()) {
+        if (options.Version)
+            return QStringLiteral("--version needs a game folder, and \"%1\" is none").arg(source);
+        archive = source;
+        return std::nullopt;
+    }
+    const QString gameDir = QDir::toNativeSeparators(QDir(source).absolutePath()) + QDir::separator();
+    const QStringList folders = FindPatchFolders(gameDir);
+    QString folder;
+    if (options.Version) {
+        if (!folders.contains(*options.Version))
+            return QStringLiteral("no patch folder \"%1\" in \"%2Versions\"").arg(*options.Version, gameDir);
+        folder = *options.Version;
+    } else {
+        if (folders.isEmpty())
+            return QStringLiteral("no patch folder in \"%1Versions\"").arg(gameDir);
+        folder = folders.last();
+    }
+    archive = gameDir + VersionPathFor(folder) + ArchiveFileName;
+    return std::nullopt;
+}
+
+// The program that reads archives for the window, beside this tool.
+QString ReaderProgramBesideTool()
+{
+    return ReaderProgramIn(QCoreApplication::applicationDirPath());
+}
+
 int Run(const QStringList &arguments)
 {
     Options options;
@@ -271,18 +335,31 @@ int Run(const QStringList &arguments)
 
     QElapsedTimer timer;
     timer.start();
+    std::optional<GFile> loaded;
     QString groupName;
     QStringList lines;
     if (options.Group) {
-        groupName = GroupName(*options.Group);
-        QStringList innerNames;
-        for (const QString &file : GroupFiles(*options.Group))
-            innerNames.append(InnerNameFor(file));
-        if (const auto error = AppendArchiveFiles(lines, *options.Archive, innerNames))
+        QString archive;
+        if (const auto error = ArchiveOfSource(options, archive))
             return Fail(*error);
-    } else if (options.Archive) {
+        const int n = *options.Group;
+        loaded.emplace(GroupName(n));
+        GroupLoadResult result;
+        try {
+            result = LoadGroup(*loaded, n, {archive, DefaultTriggerLibsPath, ReaderProgramBesideTool()},
+                               options.LogFolder, {});
+        } catch (const QuillmarkError &error) {
+            return Fail(error.Message());
+        }
+        if (!result.ArchiveOpened)
+            return Fail(QStringLiteral("cannot open the archive \"%1\"").arg(archive));
+        for (const QString &file : result.FilesNotRead)
+            Warn(QStringLiteral("\"%1\" is not in the archive \"%2\"").arg(file.section(u'\\', -1), archive));
+        if (options.Strict && !result.FilesNotRead.isEmpty())
+            return ExitFailed;
+    } else if (options.Source) {
         groupName = WithoutExtension(InnerFileName(options.Names.first()));
-        if (const auto error = AppendArchiveFiles(lines, *options.Archive, options.Names))
+        if (const auto error = AppendArchiveFiles(lines, *options.Source, options.Names, ReaderProgramBesideTool()))
             return Fail(*error);
     } else {
         groupName = WithoutExtension(QFileInfo(options.Names.first()).fileName());
@@ -291,17 +368,24 @@ int Run(const QStringList &arguments)
                 return Fail(*error);
         }
     }
-    const qint64 readTime = timer.nsecsElapsed();
+    qint64 readTime = timer.nsecsElapsed();
+    qint64 parseTime = 0;
 
-    GFile group(groupName);
-    group.Lines = std::move(lines);
-    timer.restart();
-    try {
-        ParseGroup(group, {});
-    } catch (const QuillmarkError &error) {
-        return Fail(error.Message());
+    if (!loaded) {
+        loaded.emplace(groupName);
+        loaded->Lines = std::move(lines);
+        timer.restart();
+        try {
+            ParseGroup(*loaded, {}, options.LogFolder);
+        } catch (const QuillmarkError &error) {
+            return Fail(error.Message());
+        }
+        parseTime = timer.nsecsElapsed();
+    } else {
+        // One load reads and parses; its time is given as reading.
+        readTime = timer.nsecsElapsed();
     }
-    const qint64 parseTime = timer.nsecsElapsed();
+    const GFile &group = *loaded;
 
     if (!PrintRecords(group))
         return Fail(QStringLiteral("cannot write to standard output"));
@@ -321,7 +405,6 @@ int Run(const QStringList &arguments)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    ResetGlobals();
     try {
         return Run(QCoreApplication::arguments());
     } catch (const QuillmarkError &error) {

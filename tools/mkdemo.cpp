@@ -5,22 +5,28 @@
 //                                  placeholder) and
 //                                  <folder>/Versions/Base10001/patch.SC2Archive
 //                                  holding the 20 declaration files
-//   quillmark-mkdemo --game-found  exit status 0 when the Wine registry names
-//                                  a folder holding the game, 1 otherwise
+//                                  and checks that every group loads from it
+//   quillmark-mkdemo --game-found  exit status 0 when the registry (on Linux
+//                                  the Wine prefix's) names a folder holding
+//                                  the game, 1 otherwise
 #include "mpqwriter.h"
 
 #include "base/errors.h"
 #include "gamefolder/gamedir.h"
-#include "app/globals.h"
-#include "gamefolder/wineregistry.h"
+#include "gamefolder/registry.h"
 #include "sources/catalogue.h"
 #include "sources/records.h"
 
+#include <QCommandLineParser>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -35,21 +41,20 @@ void PrintError(const QString &message)
 // the first registry location when its key exists, else the second.
 bool GameFound()
 {
-    const WineRegistry registry(WineRegistry::DefaultPrefix());
-    QString key;
-    if (registry.KeyExists(RegistryKeyWow64))
-        key = RegistryKeyWow64;
-    else if (registry.KeyExists(RegistryKeyNative))
-        key = RegistryKeyNative;
-    if (key.isEmpty())
-        return false;
+    const std::unique_ptr<RegistryReader> registry = SystemRegistry();
     try {
-        return HoldsGameExecutable(registry.ReadPathValue(key, InstallPathValue));
+        const GameDirFound found = GameDirFromRegistry(*registry);
+        return GameDirIsValid(found.Dir, found.Source);
     } catch (const QuillmarkError &) {
         // A value of another type would stop the program at start-up; the
         // demo is the better offer then.
         return false;
     }
+}
+
+QString DemoArchivePath(const QString &folder)
+{
+    return QDir(folder).absolutePath() + QStringLiteral("/Versions/") + DemoPatchFolder + u'/' + ArchiveFileName;
 }
 
 bool WriteFile(const QString &path, const QByteArray &bytes, QString *error)
@@ -73,12 +78,12 @@ bool BuildDemo(const QString &folder, QString *error)
                 *error = QStringLiteral("demo source %1 is missing from the tool").arg(name);
                 return false;
             }
-            entries.append({TriggerLibsPath + name, source.readAll(), true});
+            entries.append({DefaultTriggerLibsPath + name, source.readAll(), true});
         }
     }
 
     const QString root = QDir(folder).absolutePath();
-    const QString patch = root + QStringLiteral("/Versions/") + DemoPatchFolder;
+    const QString patch = QFileInfo(DemoArchivePath(folder)).path();
     if (!QDir().mkpath(patch)) {
         *error = QStringLiteral("cannot create %1").arg(patch);
         return false;
@@ -87,9 +92,41 @@ bool BuildDemo(const QString &folder, QString *error)
                    "Placeholder of Quillmark's demo game folder; not a program.\r\n", error))
         return false;
     QString writeError;
-    if (!WriteMpqArchive(patch + QStringLiteral("/patch.SC2Archive"), entries, &writeError)) {
+    if (!WriteMpqArchive(DemoArchivePath(folder), entries, &writeError)) {
         *error = QStringLiteral("cannot write the archive: %1").arg(writeError);
         return false;
+    }
+    return true;
+}
+
+// Loads every group out of the archive just written, with the program's own
+// loading code, so that a demo the window could not read is never handed out.
+bool DemoLoads(const QString &archive, QString *error)
+{
+    QTemporaryDir logs;
+    if (!logs.isValid()) {
+        *error = QStringLiteral("cannot create a temporary folder: %1").arg(logs.errorString());
+        return false;
+    }
+    const GroupSource source{archive, DefaultTriggerLibsPath,
+                             QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("quillmark-reader"))};
+    for (int n = 0; n < GroupCount; ++n) {
+        GFile group(GroupName(n));
+        try {
+            const GroupLoadResult result = LoadGroup(group, n, source, logs.path(), {});
+            if (!result.ArchiveOpened || !result.FilesNotRead.isEmpty()) {
+                *error = QStringLiteral("the demo archive does not deliver %1")
+                             .arg(result.ArchiveOpened ? result.FilesNotRead.join(QStringLiteral(", ")) : GroupName(n));
+                return false;
+            }
+        } catch (const QuillmarkError &e) {
+            *error = e.Message();
+            return false;
+        }
+        if (group.LastFunction < 0 && group.LastConstant < 0) {
+            *error = QStringLiteral("the demo's %1 group holds no declarations").arg(GroupName(n));
+            return false;
+        }
     }
     return true;
 }
@@ -98,21 +135,33 @@ bool BuildDemo(const QString &folder, QString *error)
 
 int main(int argc, char **argv)
 {
-    QStringList args;
-    for (int i = 1; i < argc; ++i)
-        args << QString::fromLocal8Bit(argv[i]);
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Builds a demo game folder for people without the game, or tells whether the game can be found."));
+    const QCommandLineOption gameFound(QStringLiteral("game-found"),
+                                       QStringLiteral("Exit status 0 when the registry names a folder holding the game, 1 otherwise."));
+    parser.addOption(gameFound);
+    parser.addHelpOption();
+    parser.addPositionalArgument(QStringLiteral("folder"), QStringLiteral("The demo game folder to write."));
+    if (!parser.parse(QCoreApplication::arguments())) {
+        PrintError(parser.errorText());
+        std::fputs(qPrintable(parser.helpText()), stderr);
+        return 2;
+    }
+    if (parser.isSet(QStringLiteral("help")))
+        parser.showHelp(0);
 
-    if (args == QStringList{QStringLiteral("--game-found")})
+    const QStringList args = parser.positionalArguments();
+    if (parser.isSet(gameFound) && args.isEmpty())
         return GameFound() ? 0 : 1;
-    if (args.size() != 1 || args[0].isEmpty() || args[0].startsWith(u'-')) {
-        std::fprintf(stderr, "usage: quillmark-mkdemo <folder>\n"
-                             "       quillmark-mkdemo --game-found\n");
+    if (parser.isSet(gameFound) || args.size() != 1 || args[0].isEmpty()) {
+        std::fputs(qPrintable(parser.helpText()), stderr);
         return 2;
     }
 
-    ResetGlobals();
     QString error;
-    if (!BuildDemo(args[0], &error)) {
+    if (!BuildDemo(args[0], &error) || !DemoLoads(DemoArchivePath(args[0]), &error)) {
         PrintError(error);
         return 1;
     }

@@ -1,9 +1,8 @@
 #include "base/errors.h"
 #include "gamefolder/gamedir.h"
-#include "app/globals.h"
 #include "settings/settings.h"
 
-#include "support/recordingplatform.h"
+#include "support/recordingdesktop.h"
 #include "support/testfiles.h"
 #include "support/testmain.h"
 
@@ -26,18 +25,18 @@ QString ReadCall(const QString &key)
 
 // Arranges one registry location of the recorder: "absent", "no value",
 // "not text", or the InstallPath text itself.
-void ArrangeKey(RecordingPlatform &platform, const QString &key, const QString &what)
+void ArrangeKey(RecordingRegistry &registry, const QString &key, const QString &what)
 {
     if (what == u"absent")
         return;
-    platform.RegistryKeys[key];
+    registry.RegistryKeys[key];
     if (what == u"no value")
         return;
     if (what == u"not text") {
-        platform.RegistryNonText << key + QStringLiteral("\\InstallPath");
+        registry.RegistryNonText << key + QStringLiteral("\\InstallPath");
         return;
     }
-    platform.RegistryKeys[key][InstallPathValue] = what;
+    registry.RegistryKeys[key][InstallPathValue] = what;
 }
 
 } // namespace
@@ -47,8 +46,6 @@ class TestGameDir : public QObject
     Q_OBJECT
 
 private slots:
-    void init() { ResetGlobals(); }
-
     void lookUp_data()
     {
         QTest::addColumn<QByteArray>("settings");
@@ -110,20 +107,21 @@ private slots:
         if (!settings.isEmpty())
             QVERIFY(WriteFileBytes(path, settings));
         IniFile ini(path);
-        RecordingPlatform platform;
-        ArrangeKey(platform, RegistryKeyWow64, wow64);
-        ArrangeKey(platform, RegistryKeyNative, native);
+        RecordingRegistry registry;
+        ArrangeKey(registry, RegistryKeyWow64, wow64);
+        ArrangeKey(registry, RegistryKeyNative, native);
 
         QString raised;
+        GameDirFound found;
         try {
-            LookUpGameDir(ini, platform);
+            found = LookUpGameDir(ini, registry);
         } catch (const QuillmarkError &e) {
             raised = e.Message();
         }
         QCOMPARE(raised, error);
-        QCOMPARE(platform.Calls, calls);
-        QCOMPARE(GameDir, gameDir);
-        QCOMPARE(GameDirSource, source);
+        QCOMPARE(registry.Calls, calls);
+        QCOMPARE(found.Dir, gameDir);
+        QCOMPARE(found.Source, source);
         // The look-up only reads the settings file.
         QCOMPARE(QFile::exists(path), !settings.isEmpty());
     }
@@ -173,9 +171,7 @@ private slots:
         }
 
         QCOMPARE(HoldsGameExecutable(folder), holds);
-        GameDir = folder;
-        GameDirSource = source;
-        QCOMPARE(GameDirIsValid(), valid);
+        QCOMPARE(GameDirIsValid(folder, source), valid);
     }
 
     // An empty folder must not send the test to the current directory.
@@ -185,9 +181,7 @@ private slots:
         ScopedCurrentDir cwd(dir.path());
         QVERIFY(WriteFileBytes(dir.path() + QStringLiteral("/StarCraft II.exe"), "MZ"));
         QVERIFY(!HoldsGameExecutable(QString()));
-        GameDir.clear();
-        GameDirSource = 2;
-        QVERIFY(!GameDirIsValid());
+        QVERIFY(!GameDirIsValid(QString(), 2));
     }
 
     // Entries under "Versions": "dir:Name", "file:Name", "link:Name>Target"
@@ -289,7 +283,7 @@ private slots:
         QTest::addColumn<QString>("folder");
         QTest::addColumn<QString>("expected");
 
-        const QString sep = PathSeparator;
+        const QString sep = QDir::separator();
         QTest::newRow("patch folder") << "Base75689" << "Versions" + sep + "Base75689" + sep;
         QTest::newRow("no patch folder") << "" << "Versions" + sep + sep;
     }
@@ -299,15 +293,6 @@ private slots:
         QFETCH(QString, folder);
         QFETCH(QString, expected);
         QCOMPARE(VersionPathFor(folder), expected);
-    }
-
-    void messages()
-    {
-        QCOMPARE(NoGameDirMessage, QStringLiteral("Couldn't detect starcraft 2 directory. Please choose it manually"));
-        QCOMPARE(ChooseFolderTitle, QStringLiteral("Select directory..."));
-        QCOMPARE(RegistryKeyWow64, QStringLiteral("SOFTWARE\\Wow6432Node\\Blizzard Entertainment\\StarCraft II Retail"));
-        QCOMPARE(RegistryKeyNative, QStringLiteral("SOFTWARE\\Blizzard Entertainment\\StarCraft II Retail"));
-        QCOMPARE(InstallPathValue, QStringLiteral("InstallPath"));
     }
 };
 

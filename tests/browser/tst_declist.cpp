@@ -2,13 +2,29 @@
 // builds, and the case-insensitive order of a sorted list.
 #include "support/testmain.h"
 
-#include "app/globals.h"
 #include "browser/declist.h"
 #include "sources/records.h"
 
 #include <QTest>
 
+#include <array>
+#include <memory>
+
 namespace {
+
+// The groups a test arranges, by number; a slot may stay empty.
+std::array<std::unique_ptr<GFile>, 10> Groups;
+
+GFile *GroupAt(int n)
+{
+    return n >= 0 && n < int(Groups.size()) ? Groups[size_t(n)].get() : nullptr;
+}
+
+// The list of group g as the window asks for it.
+QStringList ListOf(int g, int kind, QStringView search)
+{
+    return BuildDeclarationList(GroupAt(g), g, kind, search);
+}
 
 // A parsed group whose functions and constants bear the given names.
 GFile &MakeGroup(int g, const QStringList &functions, const QStringList &constants)
@@ -50,7 +66,12 @@ class TestDeclarationList : public QObject
     Q_OBJECT
 
 private slots:
-    void init() { ResetGlobals(); }
+    void init()
+    {
+        for (auto &slot : Groups)
+            slot.reset();
+        ResetListMaps();
+    }
 
     void lowerKeepsLength_data()
     {
@@ -169,10 +190,10 @@ private slots:
         Groups[2] = std::make_unique<GFile>(QStringLiteral("Game Data"));
 
         // A wider list first, so stale entries would show.
-        BuildDeclarationList(0, KindFunction, u"");
+        ListOf(0, KindFunction, u"");
         QCOMPARE(ListLast, 5);
 
-        const QStringList names = BuildDeclarationList(group, kind, search);
+        const QStringList names = ListOf(group, kind, search);
         QCOMPARE(names.join(u'|'), rows);
         const int count = rows.isEmpty() ? 0 : int(rows.count(u'|')) + 1;
         QCOMPARE(ListLast, count - 1);
@@ -186,7 +207,7 @@ private slots:
             functions << QStringLiteral("F%1").arg(i, 4, 10, QLatin1Char('0'));
         MakeGroup(2, functions, {});
 
-        const QStringList all = BuildDeclarationList(2, KindFunction, u"");
+        const QStringList all = ListOf(2, KindFunction, u"");
         QCOMPARE(all.size(), 2500);
         QCOMPARE(all.last(), QStringLiteral("F2499"));
         QCOMPARE(ListLast, 2499);
@@ -194,7 +215,7 @@ private slots:
         QCOMPARE(ListGroup.at(2499), 2);
         QCOMPARE(ListKind.at(2499), KindFunction);
 
-        const QStringList some = BuildDeclarationList(2, KindFunction, u"f24");
+        const QStringList some = ListOf(2, KindFunction, u"f24");
         QCOMPARE(some.size(), 100);
         QCOMPARE(some.first(), QStringLiteral("F2400"));
         QCOMPARE(ListLast, 99);
@@ -214,7 +235,7 @@ private slots:
         QFETCH(int, lastFunction);
         QFETCH(QString, rows);
         MakeGroup(0, {"A", "B", "C"}, {}).LastFunction = lastFunction;
-        QCOMPARE(BuildDeclarationList(0, KindFunction, u"").join(u'|'), rows);
+        QCOMPARE(ListOf(0, KindFunction, u"").join(u'|'), rows);
         QCOMPARE(ListLast, int(rows.isEmpty() ? 0 : rows.count(u'|') + 1) - 1);
     }
 

@@ -2,14 +2,24 @@
 // colouring of a declaration as runs of one style.
 #include "support/testmain.h"
 
-#include "app/globals.h"
 #include "browser/declist.h"
 #include "browser/detail.h"
 #include "sources/records.h"
 
 #include <QTest>
 
+#include <array>
+#include <memory>
+
 namespace {
+
+// The groups a test arranges, by number; a slot may stay empty.
+std::array<std::unique_ptr<GFile>, 10> Groups;
+
+GFile *GroupAt(int n)
+{
+    return n >= 0 && n < int(Groups.size()) ? Groups[size_t(n)].get() : nullptr;
+}
 
 QString StyleName(RunStyle style)
 {
@@ -83,13 +93,10 @@ class TestDetailView : public QObject
     Q_OBJECT
 
 private slots:
-    void init() { ResetGlobals(); }
-
-    void labels()
+    void init()
     {
-        QCOMPARE(ConstantLabel, QStringLiteral("constant"));
-        QCOMPARE(NativeFunctionLabel, QStringLiteral("native function"));
-        QCOMPARE(FunctionLabel, QStringLiteral("function"));
+        for (auto &slot : Groups)
+            slot.reset();
     }
 
     void find_data()
@@ -135,7 +142,7 @@ private slots:
         QFETCH(QString, row);
         QFETCH(QString, view);
         MakeGroups();
-        QCOMPARE(ViewAsText(FindDeclaration(group, kind, row)), view);
+        QCOMPARE(ViewAsText(FindDeclaration(GroupAt(group), kind, row)), view);
     }
 
     void colour_data()

@@ -1,15 +1,15 @@
 // Source export: the bytes written, the order of save, open, pause and delete,
 // and names from the game's files that must never lead outside "Galaxy".
-#include "support/recordingplatform.h"
+#include "support/recordingdesktop.h"
 #include "support/testfiles.h"
 #include "support/testmain.h"
 
 #include "base/errors.h"
-#include "app/globals.h"
 #include "browser/export.h"
 #include "sources/records.h"
 #include "sources/textlines.h"
 
+#include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -46,7 +46,7 @@ QString ExpectedMessage(const QString &relativePath, const QString &cause)
 
 QString GalaxyPath(const QString &fileName)
 {
-    return QStringLiteral("Galaxy") + PathSeparator + fileName;
+    return QStringLiteral("Galaxy") + QDir::separator() + fileName;
 }
 
 GFile MakeLoadedGroup(const QStringList &lines)
@@ -65,8 +65,6 @@ class TestSourceExport : public QObject
     Q_OBJECT
 
 private slots:
-    void init() { ResetGlobals(); }
-
     void saveLines_data()
     {
         QTest::addColumn<QStringList>("lines");
@@ -151,7 +149,7 @@ private slots:
         ScopedCurrentDir cd(dir.path());
         const QString expectedPath = QDir(dir.path()).filePath(QStringLiteral("Galaxy/") + name + QStringLiteral(".galaxy"));
 
-        RecordingPlatform platform;
+        RecordingViewer platform;
         QByteArray atOpen = "not opened";
         bool existedAtPause = false;
         platform.OnOpen = [&](const QString &path) { atOpen = ReadFileBytes(path); };
@@ -175,7 +173,7 @@ private slots:
         QVERIFY(WriteFileBytes(GalaxyPath(QStringLiteral("f.galaxy")), QByteArray(100, 'x')));
         QVERIFY(WriteFileBytes(GalaxyPath(QStringLiteral("other.galaxy")), "kept"));
 
-        RecordingPlatform platform;
+        RecordingViewer platform;
         QByteArray atOpen;
         platform.OnOpen = [&](const QString &path) { atOpen = ReadFileBytes(path); };
         OpenFunctionFile({false, QStringLiteral("f"), QStringLiteral("void f ()"), QStringLiteral("{}")}, platform);
@@ -216,7 +214,7 @@ private slots:
 
         const GFile group = MakeLoadedGroup(lines);
         const QByteArray bytes = EncodeAnsi(ListText(lines));
-        RecordingPlatform platform;
+        RecordingViewer platform;
         QByteArray atOpen;
         platform.OnOpen = [&](const QString &path) { atOpen = ReadFileBytes(path); };
 
@@ -237,7 +235,7 @@ private slots:
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         ScopedCurrentDir cd(dir.path());
-        RecordingPlatform platform;
+        RecordingViewer platform;
         const GFile group(QStringLiteral("Game Data"));
         try {
             OpenGroupFile(group, platform);
@@ -295,7 +293,7 @@ private slots:
             QTest::ignoreMessage(QtWarningMsg, "Broken filename passed to function");
         }
 
-        RecordingPlatform platform;
+        RecordingViewer platform;
         try {
             if (wholeGroup)
                 OpenGroupFile(MakeLoadedGroup({name, QStringLiteral("void f ();")}), platform);
@@ -326,7 +324,7 @@ private slots:
         QVERIFY(WriteFileBytes(QStringLiteral("Galaxy"), "in the way"));
         const QStringList before = TreeListing(dir.path());
 
-        RecordingPlatform platform;
+        RecordingViewer platform;
         const QString path = GalaxyPath(QStringLiteral("f.galaxy"));
         try {
             if (wholeGroup)

@@ -6,8 +6,6 @@
 #include "support/testfiles.h"
 #include "support/testmain.h"
 
-#include "app/globals.h"
-
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -96,6 +94,12 @@ private slots:
     void stats();
     void failures_data();
     void failures();
+    void groupWithFilesMissing_data();
+    void groupWithFilesMissing();
+    void sourceChoosesTheArchive_data();
+    void sourceChoosesTheArchive();
+    void logFolder_data();
+    void logFolder();
 };
 
 void TestDump::goldenOutput_data()
@@ -236,10 +240,25 @@ void TestDump::failures_data()
     QTest::newRow("inner file missing")
         << QStringList{"--archive", "{archive}", "Mods\\none.galaxy"} << false << 1
         << "quillmark-dump: cannot read \"Mods\\none.galaxy\" from the archive \"{archive}\"";
-    QTest::newRow("group file missing from the archive")
-        << QStringList{"--archive", "{archive}", "--group", "2"} << false << 1
-        << "quillmark-dump: cannot read \"Mods\\Core.SC2Mod\\Base.SC2Data\\TriggerLibs\\GameData\\Abil.galaxy\" "
-           "from the archive \"{archive}\"";
+    QTest::newRow("group from an archive that is not there")
+        << QStringList{"--source", "{work}/none.SC2Archive", "--group", "0"} << false << 1
+        << "quillmark-dump: cannot open the archive \"{work}/none.SC2Archive\"";
+    QTest::newRow("game folder without patch folders")
+        << QStringList{"--source", "{work}", "--group", "0"} << false << 1
+        << "quillmark-dump: no patch folder in \"{work}/Versions\"";
+    QTest::newRow("patch folder not in the game folder")
+        << QStringList{"--source", "{work}", "--version", "Base1", "--group", "0"} << false << 1
+        << "quillmark-dump: no patch folder \"Base1\" in \"{work}/Versions\"";
+    QTest::newRow("version of an archive")
+        << QStringList{"--source", "{archive}", "--version", "Base1", "--group", "0"} << false << 1
+        << "quillmark-dump: --version needs a game folder, and \"{archive}\" is none";
+    QTest::newRow("version without group")
+        << QStringList{"--source", "{archive}", "--version", "Base1", "x.galaxy"} << false << 2
+        << "quillmark-dump: --version needs --group";
+    QTest::newRow("strict without group")
+        << QStringList{"--strict", doors} << false << 2 << "quillmark-dump: --strict needs --group";
+    QTest::newRow("source without a value")
+        << QStringList{"--source"} << false << 2 << "quillmark-dump: --source needs a value";
     QTest::newRow("no files") << QStringList{} << false << 2 << "quillmark-dump: no files given";
     QTest::newRow("only options") << QStringList{"--stats"} << false << 2 << "quillmark-dump: no files given";
     QTest::newRow("group without archive")
@@ -296,6 +315,168 @@ void TestDump::failures()
         QVERIFY(err.contains("usage: quillmark-dump"));
     }
     QVERIFY(!QFileInfo(workPath + "/doors.log").isFile());
+}
+
+void TestDump::groupWithFilesMissing_data()
+{
+    // The Game Data files the archive holds (by position in the group), which
+    // of them are empty, and whether --strict is given.
+    QTest::addColumn<QList<int>>("present");
+    QTest::addColumn<QList<int>>("empty");
+    QTest::addColumn<bool>("strict");
+    QTest::addColumn<int>("exitCode");
+
+    QTest::newRow("8 of 18 files") << QList<int>{0, 2, 4, 6, 8, 10, 12, 17} << QList<int>{} << false << 0;
+    QTest::newRow("8 of 18 files, strict") << QList<int>{0, 2, 4, 6, 8, 10, 12, 17} << QList<int>{} << true << 1;
+    QTest::newRow("none of the files") << QList<int>{} << QList<int>{} << false << 0;
+    QList<int> all;
+    for (int k = 0; k < 18; ++k)
+        all << k;
+    QTest::newRow("all files, strict") << all << QList<int>{} << true << 0;
+    QTest::newRow("an empty file is read, not missing") << all << QList<int>{0, 17} << true << 0;
+}
+
+void TestDump::groupWithFilesMissing()
+{
+    QFETCH(QList<int>, present);
+    QFETCH(QList<int>, empty);
+    QFETCH(bool, strict);
+    QFETCH(int, exitCode);
+
+    QTemporaryDir work;
+    QVERIFY(work.isValid());
+    const QString workPath = QFileInfo(work.path()).canonicalFilePath();
+    const QStringList files = GroupFiles(GameDataGroup);
+    QVector<MpqEntry> entries;
+    // StormLib cannot build an archive without files; an unrelated one stands in.
+    entries.append({QStringLiteral("unrelated.txt"), "x", true});
+    QStringList expectedNames;
+    QStringList warnings;
+    for (int k = 0; k < int(files.size()); ++k) {
+        const QString stem = files[k].section(u'\\', -1).section(u'.', 0, 0);
+        if (!present.contains(k)) {
+            warnings << QStringLiteral("quillmark-dump: \"%1.galaxy\" is not in the archive \"%2\"")
+                            .arg(stem, workPath + "/game.SC2Archive");
+            continue;
+        }
+        QByteArray bytes;
+        if (!empty.contains(k)) {
+            bytes = QStringLiteral("const int c_%1 = %2;\r\n").arg(stem).arg(k).toLatin1();
+            expectedNames << "c_" + stem;
+        }
+        entries.append({GameInnerName(files[k]), bytes, true});
+    }
+    QTemporaryDir archiveDir;
+    QVERIFY(archiveDir.isValid());
+    const QString made = MakeArchive(archiveDir.path(), entries);
+    QVERIFY(!made.isEmpty());
+    QVERIFY(QFile::copy(made, workPath + "/game.SC2Archive"));
+
+    QStringList arguments{"--source", workPath + "/game.SC2Archive", "--group", "2"};
+    if (strict)
+        arguments << "--strict";
+    const Run run = RunDump(arguments, workPath);
+    QVERIFY(run.Finished);
+    QCOMPARE(run.ExitCode, exitCode);
+    QCOMPARE(QString::fromLocal8Bit(run.Err).split(u'\n', Qt::SkipEmptyParts), warnings);
+    if (exitCode != 0) {
+        QCOMPARE(run.Out, QByteArray());
+        return;
+    }
+    // The files read, as the window reads them: their constants in group order.
+    QStringList names;
+    for (const QByteArray &line : run.Out.split('\n')) {
+        if (!line.isEmpty())
+            names << QJsonDocument::fromJson(line).object().value("name").toString();
+    }
+    QCOMPARE(names, expectedNames);
+}
+
+void TestDump::sourceChoosesTheArchive_data()
+{
+    // The arguments name {game} (a game folder with three patch folders,
+    // each archive's Natives constant named after its folder) or {archive}
+    // (the archive of Base99999 itself).
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("constant");
+
+    QTest::newRow("game folder: the newest patch, by build number")
+        << QStringList{"--source", "{game}", "--group", "0"} << "c_Base100000";
+    QTest::newRow("game folder and a version")
+        << QStringList{"--source", "{game}", "--version", "Base99999", "--group", "0"} << "c_Base99999";
+    QTest::newRow("game folder through --archive")
+        << QStringList{"--archive", "{game}", "--group", "0"} << "c_Base100000";
+    QTest::newRow("archive file")
+        << QStringList{"--source", "{archive}", "--group", "0"} << "c_Base99999";
+    QTest::newRow("archive file through --archive")
+        << QStringList{"--archive", "{archive}", "--group", "0"} << "c_Base99999";
+}
+
+void TestDump::sourceChoosesTheArchive()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, constant);
+
+    QTemporaryDir work;
+    QVERIFY(work.isValid());
+    const QString game = work.filePath("game");
+    for (const QString patch : {"Base99999", "Base100000", "Base20000"}) {
+        const QString folder = game + "/Versions/" + patch;
+        QVERIFY(QDir().mkpath(folder));
+        const QByteArray text = QStringLiteral("const int c_%1 = 1;\r\n").arg(patch).toLatin1();
+        const QString archive = MakeArchive(folder, {{GameInnerName("natives.galaxy"), text}});
+        QCOMPARE(archive, folder + "/patch.SC2Archive");
+    }
+    for (QString &argument : arguments) {
+        argument.replace("{game}", game);
+        argument.replace("{archive}", game + "/Versions/Base99999/patch.SC2Archive");
+    }
+
+    const Run run = RunDump(arguments, work.path());
+    QVERIFY(run.Finished);
+    QCOMPARE(run.Err, QByteArray());
+    QCOMPARE(run.ExitCode, 0);
+    QCOMPARE(QJsonDocument::fromJson(run.Out.trimmed()).object().value("name").toString(), constant);
+}
+
+void TestDump::logFolder_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("logName");
+    QTest::newRow("loose files") << QStringList{Fixture("doors.galaxy")} << "doors.log";
+    QTest::newRow("a group") << QStringList{"--source", "{archive}", "--group", "0"} << "Natives.log";
+}
+
+void TestDump::logFolder()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, logName);
+
+    QTemporaryDir work;
+    QVERIFY(work.isValid());
+    const QString archive = MakeArchive(work.path(), {{GameInnerName("natives.galaxy"), ReadFileBytes(Fixture("doors.galaxy"))}});
+    QVERIFY(!archive.isEmpty());
+    const QString logs = work.filePath("logs");
+    QVERIFY(QDir().mkpath(logs));
+    QVERIFY(QDir().mkpath(work.filePath("run")));
+    arguments.replaceInStrings("{archive}", archive);
+
+    QVERIFY(QDir().mkpath(work.filePath("plain")));
+
+    // The same log as a run without --log leaves in its current directory.
+    const Run plain = RunDump(arguments, work.filePath("plain"));
+    QVERIFY(plain.Finished);
+    QCOMPARE(plain.ExitCode, 0);
+    const QByteArray expected = ReadFileBytes(work.filePath("plain/" + logName));
+    QVERIFY(!expected.isEmpty());
+
+    const Run run = RunDump(QStringList{"--log", logs} + arguments, work.filePath("run"));
+    QVERIFY(run.Finished);
+    QCOMPARE(run.Err, QByteArray());
+    QCOMPARE(run.ExitCode, 0);
+    QCOMPARE(run.Out, plain.Out);
+    QCOMPARE(ReadFileBytes(logs + u'/' + logName), expected);
+    QCOMPARE(QDir(work.filePath("run")).entryList(QDir::Files), QStringList());
 }
 
 QUILLMARK_TEST(TestDump)

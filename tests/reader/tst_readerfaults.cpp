@@ -1,4 +1,3 @@
-#include "app/globals.h"
 #include "base/errors.h"
 #include "sources/archive.h"
 #include "sources/catalogue.h"
@@ -137,7 +136,6 @@ private slots:
     // under their marker lines, each undelivered one a marker line alone.
     void groupTextAfterACrash()
     {
-        ResetGlobals();
         QTemporaryDir here;
         const QString archive = MakeArchive(here.path(), {{GameInnerName("natives.galaxy"), "native void A();\r\n"},
                                                           {GameInnerName("NativeLib.galaxy"), "void B() {}\r\n"},
@@ -146,13 +144,13 @@ private slots:
         const QStringList files = {"natives.galaxy", "NativeLib.galaxy", "GameData\\Abil.galaxy"};
 
         QStringList lines{QStringLiteral("kept")};
-        ReadGroupText(lines, Reader, archive, files);
+        ReadGroupText(lines, {archive, DefaultTriggerLibsPath, Reader}, files);
         QCOMPARE(Bracketed(lines), "[kept][//QMFILE:natives.galaxy][native void A();][//QMFILE:NativeLib.galaxy]"
                                    "[void B() {}][//QMFILE:Abil.galaxy][const int c = 1;]");
 
         const FaultAsked asked("crash-after:1");
         lines.clear();
-        ReadGroupText(lines, Reader, archive, files);
+        ReadGroupText(lines, {archive, DefaultTriggerLibsPath, Reader}, files);
         QCOMPARE(Bracketed(lines), "[//QMFILE:natives.galaxy][native void A();][//QMFILE:NativeLib.galaxy]"
                                    "[//QMFILE:Abil.galaxy]");
     }
@@ -194,7 +192,7 @@ private slots:
         }
         QStringList lines;
         try {
-            ReadGroupText(lines, program, archive_, {"natives.galaxy"});
+            ReadGroupText(lines, {archive_, DefaultTriggerLibsPath, program}, {"natives.galaxy"});
             QFAIL("nothing thrown");
         } catch (const QuillmarkError &error) {
             QCOMPARE(error.Message(), expected);

@@ -1,7 +1,5 @@
 #include "support/testmain.h"
 
-#include "app/globals.h"
-
 #include <QTest>
 
 std::vector<TestFactory> &RegisteredTests()
@@ -10,7 +8,7 @@ std::vector<TestFactory> &RegisteredTests()
     return tests;
 }
 
-int RunRegisteredTests(int argc, char **argv)
+int RunRegisteredTests(int argc, char **argv, const std::function<void()> &reset)
 {
     // "tst_x ClassName [test functions and options]" runs that class only.
     QString only;
@@ -26,7 +24,8 @@ int RunRegisteredTests(int argc, char **argv)
     }
     int failures = 0;
     for (const TestFactory &make : RegisteredTests()) {
-        ResetGlobals();
+        if (reset)
+            reset();
         std::unique_ptr<QObject> test = make();
         if (!only.isEmpty() && only != QLatin1String(test->metaObject()->className()))
             continue;

@@ -19,6 +19,7 @@ struct TestRegistration
 #define QUILLMARK_TEST(Class) \
     static const TestRegistration registration_##Class([] { return std::unique_ptr<QObject>(new Class); });
 
-// Runs every registered class, each from the program's load state; with a
-// class name as the first argument, that class alone. 0 when all passed.
-int RunRegisteredTests(int argc, char **argv);
+// Runs every registered class, each after reset (when given) has put the
+// program back to its load state; with a class name as the first argument,
+// that class alone. 0 when all passed.
+int RunRegisteredTests(int argc, char **argv, const std::function<void()> &reset = {});

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "support/fixturegame.h"
-#include "support/recordingplatform.h"
+#include "support/window/fixturegame.h"
+#include "support/window/recordingplatform.h"
 #include "support/testfiles.h"
 
 #include "app/application.h"

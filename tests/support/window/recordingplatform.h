@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/platform.h"
+#include "gamefolder/registry.h"
 
 #include <QHash>
 #include <QString>
@@ -10,8 +11,8 @@
 
 // A platform that records every call as a readable line ("message: ...",
 // "folder dialog: Select directory...", "clipboard: DoorIsOpen", ...) and
-// answers from what the test arranged.
-class RecordingPlatform : public Platform
+// answers from what the test arranged; it is its own registry.
+class RecordingPlatform : public Platform, public RegistryReader
 {
 public:
     void ShowMessage(const QString &text) override;
@@ -20,6 +21,7 @@ public:
     void SetClipboardText(const QString &text) override;
     void OpenWithDefaultApp(const QString &path) override;
     void Pause(int milliseconds) override;
+    RegistryReader &Registry() override { return *this; }
     bool RegistryKeyExists(const QString &key) override;
     QString RegistryReadText(const QString &key, const QString &valueName) override;
 

@@ -1,7 +1,7 @@
-#include "support/fixturegame.h"
+#include "support/window/fixturegame.h"
 
 #include "support/mpqfixtures.h"
-#include "support/recordingplatform.h"
+#include "support/window/recordingplatform.h"
 #include "support/testfiles.h"
 
 #include "gamefolder/gamedir.h"

@@ -1,4 +1,4 @@
-#include "support/recordingplatform.h"
+#include "support/window/recordingplatform.h"
 
 #include "base/errors.h"
 
