@@ -67,7 +67,8 @@ struct FilesRead
     std::vector<std::optional<QStringList>> Files;
 };
 
-// The one place a group's archive is read.
+// The one place a group's archive is read. The archive is read in child
+// processes of this one for now, so the reader program is not needed yet.
 FilesRead ReadFromArchive(const QString &readerProgram, const QString &archivePath, const QStringList &innerNames)
 {
     Q_UNUSED(readerProgram);
