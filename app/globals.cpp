@@ -1,6 +1,7 @@
 #include "app/globals.h"
 
 #include "browser/declist.h"
+#include "sources/archive.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -39,7 +40,7 @@ QString GroupArchivePath()
 
 QString ReaderProgram()
 {
-    return QDir(ExecutableFolder()).filePath(QStringLiteral("quillmark-reader"));
+    return ReaderProgramIn(ExecutableFolder());
 }
 
 GroupSource CurrentGroupSource()

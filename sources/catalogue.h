@@ -41,7 +41,8 @@ QString InnerNameFor(const QString &triggerLibsPath, const QString &catalogueNam
 // Reads group n's files (GroupFiles(n)) out of the source into the group's
 // Lines, each under its marker line, parses them once, writing the parse log
 // into logFolder (the current directory when empty), and marks the group
-// loaded. Does nothing for a group that is already loaded. A missing archive
+// loaded. Does nothing for a group that is already loaded (and reports
+// nothing missing). A missing archive
 // or file leaves only marker lines and is reported in the result; the
 // parser's error (the log cannot be created) passes to the caller with the
 // group left unloaded.

@@ -47,6 +47,7 @@ const char Usage[] =
     "Prints every function, then every constant, of the files read as one group,\n"
     "one JSON object per line. Writes the parse log <group>.log.\n"
     "  --stats          numbers of lines, functions and constants and the time spent, on stderr\n"
+    "                   (with --group, reading and parsing are one load, counted as reading)\n"
     "  --source PATH    an MPQ archive, or a game folder whose newest patch archive is read;\n"
     "                   with an archive, INNER names (folders separated by \\) are read out of it\n"
     "  --archive PATH   the same as --source\n"

@@ -14,6 +14,7 @@
 #include "base/errors.h"
 #include "gamefolder/gamedir.h"
 #include "gamefolder/registry.h"
+#include "sources/archive.h"
 #include "sources/catalogue.h"
 #include "sources/records.h"
 
@@ -109,7 +110,7 @@ bool DemoLoads(const QString &archive, QString *error)
         return false;
     }
     const GroupSource source{archive, DefaultTriggerLibsPath,
-                             QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("quillmark-reader"))};
+                             ReaderProgramIn(QCoreApplication::applicationDirPath())};
     for (int n = 0; n < GroupCount; ++n) {
         GFile group(GroupName(n));
         try {

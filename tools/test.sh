@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Quillmark and runs every test headless:
-# the normal build, the same tests under AddressSanitizer and
-# UndefinedBehaviorSanitizer, and a short run of each fuzz target.
+# the normal build, the same tests under AddressSanitizer (LeakSanitizer
+# included) and UndefinedBehaviorSanitizer, and a short run of each fuzz target.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -23,7 +23,10 @@ passed=$((passed + $(count_tests build)))
 echo "== build and test under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DQUILLMARK_SANITIZE=ON -DQUILLMARK_BENCH=OFF >/dev/null
 cmake --build build-asan -j"$jobs"
-ASAN_OPTIONS=detect_leaks=0 ctest --test-dir build-asan --output-on-failure -j"$jobs"
+# Leaks are reported; the suppression files name only StormLib's own faults.
+ASAN_OPTIONS="detect_leaks=1:suppressions=$root/tests/sanitizers/asan.supp" \
+LSAN_OPTIONS="suppressions=$root/tests/sanitizers/lsan.supp" \
+  ctest --test-dir build-asan --output-on-failure -j"$jobs"
 passed=$((passed + $(count_tests build-asan)))
 
 if [ -f tests/fuzz/CMakeLists.txt ]; then

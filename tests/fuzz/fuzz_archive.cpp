@@ -15,12 +15,13 @@
 #include <cstdlib>
 
 // StormLib is not built with the sanitizers; only its calls into the C
-// library are checked, and StormLib 9.22 overruns its own buffer there when
-// a sector offset table's length is not a multiple of four. That fault is
-// StormLib's (kept under tests/fuzz/stormlib/), so it must not hide ours.
+// library are checked, and StormLib 9.22 overruns its own buffers there in
+// two places (kept under tests/fuzz/stormlib/). Those two functions, and no
+// other frame, are suppressed, as in tests/sanitizers/asan.supp.
 extern "C" const char *__asan_default_suppressions()
 {
-    return "interceptor_via_lib:libstorm.so\n";
+    return "interceptor_via_fun:LoadBetTable\n"
+           "interceptor_via_fun:AllocateSectorOffsets\n";
 }
 
 namespace {

@@ -2,6 +2,7 @@
 #include "support/testfiles.h"
 #include "support/testmain.h"
 
+#include <QFile>
 #include <QTest>
 
 namespace {
@@ -82,51 +83,32 @@ private slots:
         QCOMPARE(Bracketed(back), Bracketed(lines));
     }
 
+    // Every byte but NUL against the code page's table as Python's codec
+    // gives it (tests/sources/data/cp1252.txt), not against our own.
     void decodeHighBytes_data()
     {
         QTest::addColumn<int>("byte");
         QTest::addColumn<int>("code");
 
-        QTest::newRow("0x01 control") << 0x01 << 0x0001;
-        QTest::newRow("0x0A LF") << 0x0A << 0x000A;
-        QTest::newRow("0x41 A") << 0x41 << 0x0041;
-        QTest::newRow("0x7F DEL") << 0x7F << 0x007F;
-    QTest::newRow("0x80 U+20AC") << 0x80 << 0x20AC;
-    QTest::newRow("0x81 undefined, kept as C1") << 0x81 << 0x0081;
-    QTest::newRow("0x82 U+201A") << 0x82 << 0x201A;
-    QTest::newRow("0x83 U+0192") << 0x83 << 0x0192;
-    QTest::newRow("0x84 U+201E") << 0x84 << 0x201E;
-    QTest::newRow("0x85 U+2026") << 0x85 << 0x2026;
-    QTest::newRow("0x86 U+2020") << 0x86 << 0x2020;
-    QTest::newRow("0x87 U+2021") << 0x87 << 0x2021;
-    QTest::newRow("0x88 U+02C6") << 0x88 << 0x02C6;
-    QTest::newRow("0x89 U+2030") << 0x89 << 0x2030;
-    QTest::newRow("0x8A U+0160") << 0x8A << 0x0160;
-    QTest::newRow("0x8B U+2039") << 0x8B << 0x2039;
-    QTest::newRow("0x8C U+0152") << 0x8C << 0x0152;
-    QTest::newRow("0x8D undefined, kept as C1") << 0x8D << 0x008D;
-    QTest::newRow("0x8E U+017D") << 0x8E << 0x017D;
-    QTest::newRow("0x8F undefined, kept as C1") << 0x8F << 0x008F;
-    QTest::newRow("0x90 undefined, kept as C1") << 0x90 << 0x0090;
-    QTest::newRow("0x91 U+2018") << 0x91 << 0x2018;
-    QTest::newRow("0x92 U+2019") << 0x92 << 0x2019;
-    QTest::newRow("0x93 U+201C") << 0x93 << 0x201C;
-    QTest::newRow("0x94 U+201D") << 0x94 << 0x201D;
-    QTest::newRow("0x95 U+2022") << 0x95 << 0x2022;
-    QTest::newRow("0x96 U+2013") << 0x96 << 0x2013;
-    QTest::newRow("0x97 U+2014") << 0x97 << 0x2014;
-    QTest::newRow("0x98 U+02DC") << 0x98 << 0x02DC;
-    QTest::newRow("0x99 U+2122") << 0x99 << 0x2122;
-    QTest::newRow("0x9A U+0161") << 0x9A << 0x0161;
-    QTest::newRow("0x9B U+203A") << 0x9B << 0x203A;
-    QTest::newRow("0x9C U+0153") << 0x9C << 0x0153;
-    QTest::newRow("0x9D undefined, kept as C1") << 0x9D << 0x009D;
-    QTest::newRow("0x9E U+017E") << 0x9E << 0x017E;
-    QTest::newRow("0x9F U+0178") << 0x9F << 0x0178;
-        QTest::newRow("0xA0 no-break space") << 0xA0 << 0x00A0;
-        QTest::newRow("0xC9 E acute") << 0xC9 << 0x00C9;
-        QTest::newRow("0xE9 e acute") << 0xE9 << 0x00E9;
-        QTest::newRow("0xFF y diaeresis") << 0xFF << 0x00FF;
+        QFile table(QStringLiteral(QUILLMARK_TEST_DATA "/cp1252.txt"));
+        QVERIFY2(table.open(QIODevice::ReadOnly | QIODevice::Text), qPrintable(table.fileName()));
+        int rows = 0;
+        while (!table.atEnd()) {
+            const QByteArray line = table.readLine().trimmed();
+            if (line.isEmpty() || line.startsWith('#'))
+                continue;
+            const QList<QByteArray> fields = line.split(' ');
+            QCOMPARE(fields.size(), 2);
+            bool byteOk = false;
+            bool codeOk = false;
+            const int byte = fields[0].toInt(&byteOk, 16);
+            const int code = fields[1].toInt(&codeOk, 16);
+            QVERIFY(byteOk && codeOk);
+            QTest::addRow("0x%02X U+%04X", byte, code) << byte << code;
+            ++rows;
+        }
+        // A table cut short would leave bytes unchecked.
+        QCOMPARE(rows, 255);
     }
 
     void decodeHighBytes()

@@ -31,14 +31,3 @@ QByteArray NumberedLines(qsizetype size)
     return text;
 }
 
-// StormLib is not built with the sanitizers: only its calls into the C
-// library are checked, and StormLib 9.22 overruns buffers there on some
-// damaged archives (see tests/fuzz/stormlib/). Those faults are StormLib's,
-// its other memory accesses go unchecked anyway, and the reader runs it in a
-// child process that may die of them; a sanitized run need not report them.
-// Any test that builds archives reads them through StormLib, so the hook
-// lives beside the archive builder.
-extern "C" const char *__asan_default_suppressions()
-{
-    return "interceptor_via_lib:libstorm.so\n";
-}
