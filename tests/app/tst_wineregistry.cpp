@@ -282,6 +282,19 @@ private slots:
         QTest::newRow("long-path prefix")
             << links << "\\\\?\\C:\\Games\\StarCraft II\\" << "<drive_c>/Games/StarCraft II/";
 
+        QTest::newRow("parent folders never above the drive's root")
+            << links << "C:\\..\\..\\x\\" << "<drive_c>/x/";
+        QTest::newRow("parent folder inside the drive")
+            << links << "C:\\Games\\..\\Games\\StarCraft II\\" << "<drive_c>/Games/StarCraft II/";
+        QTest::newRow("current folder skipped")
+            << links << "C:\\Games\\.\\StarCraft II\\" << "<drive_c>/Games/StarCraft II/";
+        QTest::newRow("climbing past the root gives the root")
+            << links << "C:\\Games\\StarCraft II\\..\\..\\.." << "<drive_c>/";
+        QTest::newRow("parent folder of a drive outside the prefix")
+            << links << "D:\\..\\SC2\\" << "<other>/SC2/";
+        QTest::newRow("forward slashes climb no further")
+            << links << "C:/../../x/" << "<drive_c>/x/";
+
         const int driveC = Prefix::DriveCOnly;
         QTest::newRow("C: falls back to drive_c without dosdevices")
             << driveC << "C:\\Games\\StarCraft II\\" << "<drive_c>/Games/StarCraft II/";
