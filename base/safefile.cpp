@@ -133,10 +133,11 @@ void ClearWayForNewFile(const QString &path)
             throw CannotCreateFile(path, qt_error_string(errno));
         return;
     }
-    // unlink() removes a link itself, never what it points to; rmdir()
-    // removes a folder only when it is empty.
-    const int removed = S_ISDIR(status.st_mode) ? ::rmdir(native.constData()) : ::unlink(native.constData());
-    if (removed != 0)
+    // A folder may hold the user's files: it is never removed.
+    if (S_ISDIR(status.st_mode))
+        throw CannotCreateFile(path, qt_error_string(EISDIR));
+    // unlink() removes a link itself, never what it points to.
+    if (::unlink(native.constData()) != 0)
         throw CannotCreateFile(path, qt_error_string(errno));
 #else
     switch (EntryAt(path)) {
@@ -147,9 +148,7 @@ void ClearWayForNewFile(const QString &path)
             throw CannotCreateFile(path, QStringLiteral("Access is denied"));
         return;
     case EntryKind::Folder:
-        if (!QDir().rmdir(path))
-            throw CannotCreateFile(path, QStringLiteral("A folder stands at this path"));
-        return;
+        throw CannotCreateFile(path, QStringLiteral("A folder stands at this path"));
     case EntryKind::Other: {
         QFile entry(path);
         if (!entry.remove())

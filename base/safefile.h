@@ -32,8 +32,9 @@ void RequireRealFolder(const QString &folder, const QString &filePath);
 
 // Prepares path for a file the program writes anew: an entry there that is a
 // link or anything but a regular file is removed (the link itself, never its
-// target; a folder only when empty); a regular file marked read-only is
-// refused. Raises the file-creation error when the way cannot be cleared.
+// target); a folder (it may hold the user's files) and a regular file marked
+// read-only are refused. Raises the file-creation error when the way cannot
+// be cleared.
 void ClearWayForNewFile(const QString &path);
 
 // Creates the file anew for writing, after clearing the way: never through a

@@ -62,7 +62,7 @@ private slots:
         QTest::newRow("link to nothing") << "dangling" << "" << "file theirs";
         QTest::newRow("link to a folder") << "link to folder" << "" << "file theirs";
         QTest::newRow("FIFO") << "fifo" << "" << "file theirs";
-        QTest::newRow("empty folder") << "empty folder" << "" << "file theirs";
+        QTest::newRow("empty folder") << "empty folder" << "Cannot create file \"%1\". " << "file theirs";
         QTest::newRow("folder with a file in it")
             << "full folder" << "Cannot create file \"%1\". " << "file theirs";
         QTest::newRow("read-only file, even for an administrator")
@@ -131,6 +131,8 @@ private slots:
             QCOMPARE(Describe(path + QStringLiteral("/kept.txt")), QStringLiteral("file kept"));
         if (layout == u"read-only")
             QCOMPARE(Describe(path), QStringLiteral("file older"));
+        if (layout == u"empty folder")
+            QCOMPARE(Describe(path), QStringLiteral("folder"));
     }
 
     // Reading never blocks and never takes anything but a regular file.
