@@ -60,10 +60,12 @@ void OpenFunctionFile(const GFunction &function, Platform &platform)
     QStringList lines;
     SetListText(lines, function.Declaration + function.Body);
     SaveLinesAnsi(lines, fullPath);
+    const FileIdentity created = IdentityOf(fullPath);
     platform.OpenWithDefaultApp(fullPath);
-    // The viewer gets one second to read the file before it goes.
+    // The viewer gets one second to read the file before it goes; a file put
+    // in its place meanwhile is not ours to delete.
     platform.Pause(1000);
-    QFile::remove(fullPath);
+    RemoveOwnFile(fullPath, created);
 }
 
 void OpenGroupFile(const GFile &group, Platform &platform)

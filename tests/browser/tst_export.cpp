@@ -202,6 +202,41 @@ private slots:
                               QStringLiteral("Galaxy/other.galaxy 4 %1").arg(qHash(QByteArray("kept")))}));
     }
 
+    // A file put in place of the function file while the viewer has it (the
+    // user saved over it, or swapped in a link) is not deleted.
+    void functionFileReplacedMeanwhileIsKept_data()
+    {
+        QTest::addColumn<QString>("replacement");
+        QTest::newRow("a new file of the same name") << "file";
+        QTest::newRow("a link to the user's file") << "link";
+    }
+
+    void functionFileReplacedMeanwhileIsKept()
+    {
+        QFETCH(QString, replacement);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        ScopedCurrentDir cd(dir.path());
+        QVERIFY(WriteFileBytes(QStringLiteral("mine.txt"), "the user's own text"));
+        const QString mine = QFileInfo(QStringLiteral("mine.txt")).absoluteFilePath();
+
+        RecordingPlatform platform;
+        bool replaced = false;
+        platform.OnPause = [&](int) {
+            const QString path = QFileInfo(GalaxyPath(QStringLiteral("f.galaxy"))).absoluteFilePath();
+            replaced = QFile::remove(path)
+                && (replacement == u"file" ? WriteFileBytes(path, "saved by the user") : MakeSymlink(mine, path));
+        };
+        OpenFunctionFile({false, QStringLiteral("f"), QStringLiteral("void f ()"), QStringLiteral("{}")}, platform);
+        QVERIFY(replaced);
+        const QString path = GalaxyPath(QStringLiteral("f.galaxy"));
+        if (replacement == u"file")
+            QCOMPARE(ReadFileBytes(path), QByteArray("saved by the user"));
+        else
+            QVERIFY(QFileInfo(path).isSymLink());
+        QCOMPARE(ReadFileBytes(QStringLiteral("mine.txt")), QByteArray("the user's own text"));
+    }
+
     void groupFile_data()
     {
         QTest::addColumn<QStringList>("lines");
