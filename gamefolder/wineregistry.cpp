@@ -133,14 +133,26 @@ public:
         return Next(first) && first == HiveHeader.toLatin1();
     }
 
-    // The next line without its end; false after the last.
+    // The next line without its end; false after the last. The line's buffer
+    // is reused from call to call.
     bool Next(QByteArray &line)
     {
-        if (file_.atEnd())
-            return false;
-        line = file_.readLine();
-        if (line.isEmpty() && file_.error() != QFileDevice::NoError)
-            return false;
+        line.resize(0);
+        for (;;) {
+            const qsizetype used = line.size();
+            if (line.capacity() - used < 4096)
+                line.reserve(used * 2 + 4096);
+            line.resize(line.capacity());
+            const qint64 read = file_.readLine(line.data() + used, line.size() - used);
+            line.resize(used + (read > 0 ? read : 0));
+            if (read <= 0) {
+                if (used == 0)
+                    return false;
+                break;
+            }
+            if (line.endsWith('\n'))
+                break;
+        }
         if (line.endsWith('\n'))
             line.chop(1);
         if (line.endsWith('\r'))
@@ -159,9 +171,39 @@ using Continuation = std::function<QStringList()>;
 // Walks the hive's lines, handing each key line's components and each value
 // line (with the key it belongs to) to the callbacks. A callback returning
 // true stops the walk.
-template <typename OnKey, typename OnValue>
-void WalkHive(HiveLines &hive, OnKey onKey, OnValue onValue)
+// "[" and the wanted key as the hive spells it, when that spelling is plain
+// (ASCII letters, digits, blanks, "_", "-" and "." need no escape); empty
+// otherwise. Key lines that do not begin so, nearly all of a large hive,
+// need not be decoded.
+QByteArray PlainKeyStart(const QStringList &wanted)
 {
+    if (wanted.isEmpty())
+        return {};
+    for (const QString &component : wanted) {
+        for (const QChar c : component) {
+            if (c.unicode() > 127 || !(c.isLetterOrNumber() || c == u' ' || c == u'_' || c == u'-' || c == u'.'))
+                return {};
+        }
+    }
+    return '[' + wanted.join(QStringLiteral("\\\\")).toLatin1();
+}
+
+// True when the key line cannot name the wanted key or one below it.
+bool OtherKey(const QByteArray &body, const QByteArray &start)
+{
+    if (start.isEmpty())
+        return false;
+    if (body.size() <= start.size() || qstrnicmp(body.constData(), start.constData(), start.size()) != 0)
+        return true;
+    const char next = body[start.size()];
+    return next != '\\' && next != ']';
+}
+
+template <typename OnKey, typename OnValue>
+void WalkHive(HiveLines &hive, const QStringList &wanted, OnKey onKey, OnValue onValue)
+{
+    const QByteArray start = PlainKeyStart(wanted);
+    const QStringList other;
     bool inKey = false;
     QStringList key;
     bool continuation = false;
@@ -176,7 +218,13 @@ void WalkHive(HiveLines &hive, OnKey onKey, OnValue onValue)
         if (body.isEmpty())
             continue;
         const char first = body.front();
-        if (first == '[') {
+        if (first == '[' && OtherKey(body, start)) {
+            // Its values are of no interest: they are passed over undecoded.
+            inKey = false;
+            key = other;
+            if (onKey(key))
+                return;
+        } else if (first == '[') {
             const QString text = QString::fromUtf8(body);
             qsizetype pos = 1;
             const std::optional<QString> name = ReadEscaped(text, pos, u']');
@@ -319,7 +367,7 @@ std::optional<HiveValue> FindValue(const QString &prefix, const QString &key, co
     bool inWanted = false;
     bool seen = false;
     WalkHive(
-        hive,
+        hive, wanted,
         [&](const QStringList &k) {
             inWanted = StartsWithKey(k, wanted, true);
             // Wine writes each key once: the read ends with the key's values.
@@ -380,7 +428,7 @@ bool WineRegistry::KeyExists(const QString &key) const
     // A key exists also when only keys below it are written out: Wine creates
     // the folders of a key's path along with it.
     WalkHive(
-        hive,
+        hive, wanted,
         [&](const QStringList &k) {
             found = StartsWithKey(k, wanted, false);
             return found;
