@@ -209,6 +209,13 @@ void SaveFileReplacing(const QString &path, const QByteArray &bytes)
     QSaveFile save(path);
     if (!save.open(QIODevice::WriteOnly))
         throw CannotCreateFile(path, save.errorString());
+    // QSaveFile renames onto a link's target: a link planted since the way
+    // was cleared must stop the write.
+    const EntryKind now = EntryAt(path);
+    if (now != EntryKind::Missing && now != EntryKind::RegularFile) {
+        save.cancelWriting();
+        throw CannotCreateFile(path, QStringLiteral("The file was replaced while it was being written"));
+    }
     const QString cause = WriteAndCommit(save, bytes);
     if (!cause.isEmpty())
         throw CannotCreateFile(path, cause);

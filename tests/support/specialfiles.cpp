@@ -22,7 +22,8 @@ WriteLimit::WriteLimit(long long limitBytes)
     struct rlimit limit;
     if (getrlimit(RLIMIT_FSIZE, &limit) != 0)
         return;
-    previous_ = static_cast<long long>(limit.rlim_cur);
+    previous_ = static_cast<unsigned long long>(limit.rlim_cur);
+    saved_ = true;
     previousHandler_ = reinterpret_cast<void *>(std::signal(SIGXFSZ, SIG_IGN));
     limit.rlim_cur = static_cast<rlim_t>(limitBytes);
     active_ = setrlimit(RLIMIT_FSIZE, &limit) == 0;
@@ -34,7 +35,7 @@ WriteLimit::WriteLimit(long long limitBytes)
 WriteLimit::~WriteLimit()
 {
 #ifdef Q_OS_UNIX
-    if (previous_ == -1 && !active_)
+    if (!saved_)
         return;
     struct rlimit limit;
     if (getrlimit(RLIMIT_FSIZE, &limit) == 0) {

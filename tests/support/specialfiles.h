@@ -24,7 +24,8 @@ public:
 
 private:
     bool active_ = false;
-    long long previous_ = -1;
+    bool saved_ = false;
+    unsigned long long previous_ = 0;
     void *previousHandler_ = nullptr;
 };
 
