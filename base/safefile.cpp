@@ -82,7 +82,8 @@ EntryKind EntryAt(const QString &path)
     return EntryKind::Other;
 #else
     const QFileInfo info(path);
-    if (info.isSymLink() || info.isJunction())
+    // isSymLink() would also take a shell shortcut (.lnk) for a link.
+    if (info.isSymbolicLink() || info.isJunction())
         return EntryKind::Other;
     if (!info.exists())
         return EntryKind::Missing;
