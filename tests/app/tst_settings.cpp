@@ -11,6 +11,12 @@
 
 #include <thread>
 
+#ifdef Q_OS_UNIX
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 namespace {
 
 // Text as UTF-16 bytes with the byte-order mark Notepad writes first.
@@ -530,10 +536,22 @@ private slots:
         QCOMPARE(left, QStringList{QFileInfo(path).fileName()});
     }
 
-    // Two writers at once (two instances of the program): every write of
-    // each must be in the file afterwards.
+    // Two writers at once (two instances of the program, or two threads of
+    // one): every write of each must be in the file afterwards.
+    void concurrentWritersLoseNothing_data()
+    {
+        QTest::addColumn<bool>("processes");
+        QTest::newRow("two threads") << false;
+        QTest::newRow("two processes") << true;
+    }
+
     void concurrentWritersLoseNothing()
     {
+        QFETCH(bool, processes);
+#ifndef Q_OS_UNIX
+        if (processes)
+            QSKIP("a second process is made with fork()");
+#endif
         const QString path = SettingsFile("[General]\r\nrun=1\r\n");
         constexpr int Writes = 150;
         QStringList failures[2];
@@ -547,10 +565,36 @@ private slots:
                 }
             }
         };
-        std::thread first(writer, 0);
-        std::thread second(writer, 1);
-        first.join();
-        second.join();
+        if (!processes) {
+            std::thread first(writer, 0);
+            std::thread second(writer, 1);
+            first.join();
+            second.join();
+        } else {
+#ifdef Q_OS_UNIX
+            const pid_t child = fork();
+            QVERIFY(child >= 0);
+            if (child == 0) {
+                writer(1);
+                _exit(failures[1].isEmpty() ? 0 : 1);
+            }
+            writer(0);
+            // A child that never ends fails the test instead of hanging it.
+            int status = 0;
+            pid_t ended = 0;
+            for (int waited = 0; waited < 600 && ended == 0; ++waited) {
+                ended = waitpid(child, &status, WNOHANG);
+                if (ended == 0)
+                    QTest::qSleep(100);
+            }
+            if (ended == 0) {
+                kill(child, SIGKILL);
+                waitpid(child, &status, 0);
+                QFAIL("the second process did not finish");
+            }
+            QVERIFY2(WIFEXITED(status) && WEXITSTATUS(status) == 0, "the second process had a write fail");
+#endif
+        }
         QCOMPARE(failures[0], QStringList());
         QCOMPARE(failures[1], QStringList());
 
