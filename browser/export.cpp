@@ -1,6 +1,7 @@
 #include "browser/export.h"
 
 #include "base/errors.h"
+#include "base/safefile.h"
 #include "sources/records.h"
 #include "sources/textlines.h"
 
@@ -30,39 +31,41 @@ bool IsPlainFileName(const QString &name)
     return true;
 }
 
+// The refused name itself, as the program got it: a path composed from it
+// would name a place the program never writes.
+QuillmarkError RefusedName(const QString &name)
+{
+    return QuillmarkError(QStringLiteral("Cannot create file \"%1\". %2").arg(name, InvalidFileName));
+}
+
 } // namespace
 
 void SaveLinesAnsi(const QStringList &lines, const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw CannotCreateFile(path, file.errorString());
-    const QByteArray bytes = EncodeAnsi(ListText(lines));
-    // A short write (a full disk) must not pass for a saved file.
-    if (file.write(bytes) != bytes.size() || !file.flush())
-        throw CannotCreateFile(path, file.errorString());
-    file.close();
-    if (file.error() != QFileDevice::NoError)
-        throw CannotCreateFile(path, file.errorString());
+    // Through a temporary file and a rename: a full disk leaves the earlier
+    // file as it was, and a link planted at the path is replaced, not followed.
+    SaveFileReplacing(path, EncodeAnsi(ListText(lines)));
 }
 
 void OpenFunctionFile(const GFunction &function, FileViewer &viewer)
 {
     const QString path = ExportFolder + QDir::separator() + function.Name + QStringLiteral(".galaxy");
     if (!IsPlainFileName(function.Name))
-        throw CannotCreateFile(path, InvalidFileName);
+        throw RefusedName(function.Name);
 
     // One absolute path for saving, opening and deleting: the desktop resolves
     // relative paths against its own folder, not ours.
     const QString fullPath = QFileInfo(path).absoluteFilePath();
-    QDir().mkpath(ExportFolder);
+    RequireRealFolder(ExportFolder, fullPath);
     QStringList lines;
     SetListText(lines, function.Declaration + function.Body);
     SaveLinesAnsi(lines, fullPath);
+    const FileIdentity created = IdentityOf(fullPath);
     viewer.OpenWithDefaultApp(fullPath);
-    // The viewer gets one second to read the file before it goes.
+    // The viewer gets one second to read the file before it goes; a file put
+    // in its place meanwhile is not ours to delete.
     viewer.Pause(1000);
-    QFile::remove(fullPath);
+    RemoveOwnFile(fullPath, created);
 }
 
 void OpenGroupFile(const GFile &group, FileViewer &viewer)
@@ -75,10 +78,10 @@ void OpenGroupFile(const GFile &group, FileViewer &viewer)
     const QString name = first.size() > 9 ? first.sliced(9) : QString();
     const QString path = ExportFolder + QDir::separator() + name;
     if (!IsPlainFileName(name))
-        throw CannotCreateFile(path, InvalidFileName);
+        throw RefusedName(name);
 
     const QString fullPath = QFileInfo(path).absoluteFilePath();
-    QDir().mkpath(ExportFolder);
+    RequireRealFolder(ExportFolder, fullPath);
     SaveLinesAnsi(group.Lines, fullPath);
     viewer.OpenWithDefaultApp(fullPath);
 }

@@ -1,6 +1,7 @@
 #include "gamefolder/wineregistry.h"
 
 #include "base/errors.h"
+#include "base/safefile.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,13 +9,10 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <functional>
 #include <optional>
 
 namespace {
-
-// A real system.reg is a few megabytes; anything far larger is not a hive we
-// want to hold in memory.
-constexpr qint64 MaxHiveBytes = 256 * 1024 * 1024;
 
 const QString HiveHeader = QStringLiteral("WINE REGISTRY Version 2");
 
@@ -118,62 +116,142 @@ bool StartsWithKey(const QStringList &key, const QStringList &wanted, bool exact
     return true;
 }
 
-// The hive file's text, or nothing when it is missing, unreadable, too large
-// or not a Wine registry file.
-std::optional<QString> ReadHive(const QString &prefix)
+// The hive, read one line at a time: a hive holds hundreds of thousands of
+// lines and the keys the program wants stand early, so neither time nor
+// memory should grow with the whole file. Memory is bounded by the longest
+// line.
+class HiveLines
 {
-    QFile file(prefix + QStringLiteral("/system.reg"));
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    // Reading no more than the size it had when opened also bounds a file
-    // that grows meanwhile, or a device posing as one.
-    const qint64 size = file.size();
-    if (size > MaxHiveBytes)
-        return std::nullopt;
-    const QByteArray bytes = file.read(size);
-    QString text = QString::fromUtf8(bytes);
-    const qsizetype firstBreak = text.indexOf(u'\n');
-    QStringView first = QStringView(text).first(firstBreak < 0 ? text.size() : firstBreak);
-    if (first.endsWith(u'\r'))
-        first.chop(1);
-    if (first != HiveHeader)
-        return std::nullopt;
-    return text;
-}
+public:
+    // Opens the prefix's system.reg; false when it is missing, not a regular
+    // file (a FIFO must not block), unreadable or not a Wine registry file.
+    bool Open(const QString &prefix)
+    {
+        if (!OpenRegularFileForReading(file_, prefix + QStringLiteral("/system.reg")))
+            return false;
+        QByteArray first;
+        return Next(first) && first == HiveHeader.toLatin1();
+    }
+
+    // The next line without its end; false after the last. The line's buffer
+    // is reused from call to call.
+    bool Next(QByteArray &line)
+    {
+        line.resize(0);
+        for (;;) {
+            const qsizetype used = line.size();
+            if (line.capacity() - used < 4096)
+                line.reserve(used * 2 + 4096);
+            line.resize(line.capacity());
+            const qint64 read = file_.readLine(line.data() + used, line.size() - used);
+            line.resize(used + (read > 0 ? read : 0));
+            if (read <= 0) {
+                if (used == 0)
+                    return false;
+                break;
+            }
+            if (line.endsWith('\n'))
+                break;
+        }
+        if (line.endsWith('\n'))
+            line.chop(1);
+        if (line.endsWith('\r'))
+            line.chop(1);
+        return true;
+    }
+
+private:
+    QFile file_;
+};
+
+// What a value line's handler can ask for: the lines that continue it (a
+// value ending with "\" goes on), read only when wanted.
+using Continuation = std::function<QStringList()>;
 
 // Walks the hive's lines, handing each key line's components and each value
 // line (with the key it belongs to) to the callbacks. A callback returning
 // true stops the walk.
-template <typename OnKey, typename OnValue>
-void WalkHive(QStringView text, OnKey onKey, OnValue onValue)
+// "[" and the wanted key as the hive spells it, when that spelling is plain
+// (ASCII letters, digits, blanks, "_", "-" and "." need no escape); empty
+// otherwise. Key lines that do not begin so, nearly all of a large hive,
+// need not be decoded.
+QByteArray PlainKeyStart(const QStringList &wanted)
 {
+    if (wanted.isEmpty())
+        return {};
+    for (const QString &component : wanted) {
+        for (const QChar c : component) {
+            if (c.unicode() > 127 || !(c.isLetterOrNumber() || c == u' ' || c == u'_' || c == u'-' || c == u'.'))
+                return {};
+        }
+    }
+    return '[' + wanted.join(QStringLiteral("\\\\")).toLatin1();
+}
+
+// True when the key line cannot name the wanted key or one below it.
+bool OtherKey(const QByteArray &body, const QByteArray &start)
+{
+    if (start.isEmpty())
+        return false;
+    if (body.size() <= start.size() || qstrnicmp(body.constData(), start.constData(), start.size()) != 0)
+        return true;
+    const char next = body[start.size()];
+    return next != '\\' && next != ']';
+}
+
+template <typename OnKey, typename OnValue>
+void WalkHive(HiveLines &hive, const QStringList &wanted, OnKey onKey, OnValue onValue)
+{
+    const QByteArray start = PlainKeyStart(wanted);
+    const QStringList other;
     bool inKey = false;
     QStringList key;
     bool continuation = false;
-    for (QStringView line : text.split(u'\n')) {
-        if (line.endsWith(u'\r'))
-            line.chop(1);
+    QByteArray raw;
+    while (hive.Next(raw)) {
+        const QByteArray body = raw.trimmed();
         // Binary values may go on over lines ending with a backslash.
         if (continuation) {
-            continuation = line.trimmed().endsWith(u'\\');
+            continuation = body.endsWith('\\');
             continue;
         }
-        const QStringView body = line.trimmed();
         if (body.isEmpty())
             continue;
-        const QChar first = body.front();
-        if (first == u'[') {
+        const char first = body.front();
+        if (first == '[' && OtherKey(body, start)) {
+            // Its values are of no interest: they are passed over undecoded.
+            inKey = false;
+            key = other;
+            if (onKey(key))
+                return;
+        } else if (first == '[') {
+            const QString text = QString::fromUtf8(body);
             qsizetype pos = 1;
-            const std::optional<QString> name = ReadEscaped(body, pos, u']');
+            const std::optional<QString> name = ReadEscaped(text, pos, u']');
             inKey = name.has_value();
             if (inKey) {
                 key = KeyComponents(*name);
                 if (onKey(key))
                     return;
             }
-        } else if (first == u'@' || first == u'"') {
-            continuation = body.endsWith(u'\\');
-            if (inKey && onValue(key, body))
+        } else if (first == '@' || first == '"') {
+            continuation = body.endsWith('\\');
+            if (!inKey)
+                continue;
+            const Continuation rest = [&]() {
+                QStringList lines;
+                QByteArray next;
+                while (continuation && hive.Next(next)) {
+                    next = next.trimmed();
+                    if (next.isEmpty())
+                        continue;
+                    continuation = next.endsWith('\\');
+                    lines.append(QString::fromUtf8(next));
+                }
+                continuation = false;
+                return lines;
+            };
+            if (onValue(key, QString::fromUtf8(body), rest))
                 return;
         }
     }
@@ -276,54 +354,35 @@ std::optional<HiveValue> DecodeValue(QStringView data, const QStringList &contin
     return value;
 }
 
-// The lines that continue a value line ending with "\", in the hive text
-// after the given line.
-QStringList ContinuationAfter(QStringView text, QStringView valueLine)
-{
-    QStringList lines;
-    if (!valueLine.endsWith(u'\\'))
-        return lines;
-    // valueLine is a view into text, so its end tells where to go on.
-    qsizetype pos = (valueLine.data() - text.data()) + valueLine.size();
-    while (pos < text.size()) {
-        qsizetype next = text.indexOf(u'\n', pos);
-        if (next < 0)
-            next = text.size();
-        QStringView line = text.sliced(pos, next - pos).trimmed();
-        pos = next + 1;
-        if (line.isEmpty())
-            continue;
-        lines.append(line.toString());
-        if (!line.endsWith(u'\\'))
-            break;
-    }
-    return lines;
-}
-
 // Looks the value up: nothing when the key or the value is absent. Names of
 // keys and values match without regard to letter case; when the hive holds a
 // value more than once, the last one counts, as when Wine loads it.
 std::optional<HiveValue> FindValue(const QString &prefix, const QString &key, const QString &valueName)
 {
-    const std::optional<QString> hive = ReadHive(prefix);
-    if (!hive)
+    HiveLines hive;
+    if (!hive.Open(prefix))
         return std::nullopt;
     const QStringList wanted = KeyComponents(key);
     std::optional<HiveValue> found;
     bool inWanted = false;
+    bool seen = false;
     WalkHive(
-        *hive,
+        hive, wanted,
         [&](const QStringList &k) {
             inWanted = StartsWithKey(k, wanted, true);
+            // Wine writes each key once: the read ends with the key's values.
+            if (seen && !inWanted)
+                return true;
+            seen = seen || inWanted;
             return false;
         },
-        [&](const QStringList &, QStringView line) {
+        [&](const QStringList &, const QString &line, const Continuation &rest) {
             if (!inWanted)
                 return false;
             const auto split = SplitValueLine(line);
             if (!split || split->first.compare(valueName, Qt::CaseInsensitive) != 0)
                 return false;
-            found = DecodeValue(split->second, ContinuationAfter(*hive, line));
+            found = DecodeValue(split->second, line.endsWith(u'\\') ? rest() : QStringList());
             return false;
         });
     return found;
@@ -361,20 +420,20 @@ QString WineRegistry::DefaultPrefix()
 
 bool WineRegistry::KeyExists(const QString &key) const
 {
-    const std::optional<QString> hive = ReadHive(prefix_);
-    if (!hive)
+    HiveLines hive;
+    if (!hive.Open(prefix_))
         return false;
     const QStringList wanted = KeyComponents(key);
     bool found = false;
     // A key exists also when only keys below it are written out: Wine creates
     // the folders of a key's path along with it.
     WalkHive(
-        *hive,
+        hive, wanted,
         [&](const QStringList &k) {
             found = StartsWithKey(k, wanted, false);
             return found;
         },
-        [](const QStringList &, QStringView) { return false; });
+        [](const QStringList &, const QString &, const Continuation &) { return false; });
     return found;
 }
 
@@ -419,18 +478,29 @@ QString WineRegistry::MapWindowsPath(const QString &windowsPath) const
 
     const QStringView rest = path.sliced(2);
     const bool trailing = rest.endsWith(u'\\') || rest.endsWith(u'/');
-    QString result = root;
-    bool resolving = true;
+    // "." and ".." are resolved on the text, as Windows does, and ".." stops
+    // at the drive's root: the path never leaves the drive's folder.
+    QList<QStringView> pieces;
     for (QStringView part : rest.split(u'\\')) {
         for (QStringView piece : part.split(u'/')) {
-            if (piece.isEmpty())
+            if (piece.isEmpty() || piece == u".")
                 continue;
-            // Windows names ignore letter case; find the entry as the disk spells it.
-            const QString name = resolving ? EntryIgnoringCase(result, piece.toString()) : piece.toString();
-            result += u'/' + name;
-            if (resolving && !QFileInfo::exists(result))
-                resolving = false;
+            if (piece == u"..") {
+                if (!pieces.isEmpty())
+                    pieces.removeLast();
+                continue;
+            }
+            pieces.append(piece);
         }
+    }
+    QString result = root;
+    bool resolving = true;
+    for (QStringView piece : pieces) {
+        // Windows names ignore letter case; find the entry as the disk spells it.
+        const QString name = resolving ? EntryIgnoringCase(result, piece.toString()) : piece.toString();
+        result += u'/' + name;
+        if (resolving && !QFileInfo::exists(result))
+            resolving = false;
     }
     if (trailing || result == root)
         result += u'/';

@@ -1,6 +1,7 @@
 #include "parser/declparser.h"
 
 #include "base/errors.h"
+#include "base/safefile.h"
 #include "parser/scanner.h"
 #include "sources/records.h"
 
@@ -30,11 +31,9 @@ class ParseLog
 {
 public:
     explicit ParseLog(const QString &path)
-        : file_(path)
     {
         // Unbuffered: every write goes to the system at once, in one call.
-        if (!file_.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
-            throw CannotCreateFile(path, file_.errorString());
+        CreateFileAnew(file_, path, QIODevice::Unbuffered);
     }
 
     // Writes "adding non native " + name and the line end as one entry. A

@@ -1,10 +1,12 @@
 #include "settings/settings.h"
 
 #include "base/errors.h"
+#include "base/safefile.h"
 #include "sources/textlines.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringList>
@@ -13,6 +15,9 @@
 #include <optional>
 
 namespace {
+
+// How long a write waits for another instance's write to end.
+constexpr int LockWaitMs = 10000;
 
 bool IsBlank(QChar c)
 {
@@ -69,51 +74,170 @@ QStringView ValueText(QStringView line)
     return TrimBlanks(line.sliced(line.indexOf(u'=') + 1));
 }
 
-// The file as lines, with the line end it uses.
+// How the file's bytes become text. Windows' own INI functions read and write
+// a file that begins with a UTF-16 byte-order mark as UTF-16; any other file
+// is read line by line (UTF-8 where valid, else Windows-1252).
+enum class Encoding { Bytes, Utf16LE, Utf16BE };
+
+// The file as lines. raw holds each line's bytes as they stand in the file,
+// line end included, so that a write gives back every line it does not
+// change byte for byte; an empty raw marks a line the write added.
 struct IniText
 {
     QStringList lines;
+    QList<QByteArray> raw;
+    QByteArray mark; // the byte-order mark the file begins with, if any
+    Encoding encoding = Encoding::Bytes;
     QString lineEnd = QStringLiteral("\r\n");
+    // False when the bytes are no text (a NUL outside UTF-16): writing them
+    // back from the lines would lose what follows the NUL.
+    bool rewritable = true;
 };
 
-QString DecodeFile(const QByteArray &bytes)
+QString DecodeLine(QByteArrayView bytes)
 {
-    QByteArrayView view(bytes);
-    if (view.startsWith("\xEF\xBB\xBF"))
-        view = view.sliced(3);
     QStringDecoder utf8(QStringDecoder::Utf8);
-    QString text = utf8.decode(view);
-    // A file edited by hand in the old ANSI code page is not valid UTF-8;
+    QString text = utf8.decode(bytes);
+    // A line edited by hand in the old ANSI code page is not valid UTF-8;
     // reading it as such would turn every accented letter into U+FFFD.
     if (utf8.hasError())
-        text = DecodeAnsi(view);
+        text = DecodeAnsi(bytes);
     return text;
 }
 
-// Splits at CR LF and LF (and a lone CR); the first break found decides the
-// line end used when the file is written again.
-IniText Split(const QString &text)
+QByteArray Encode(QStringView text, Encoding encoding)
+{
+    if (encoding == Encoding::Bytes)
+        return text.toUtf8();
+    QByteArray bytes;
+    bytes.reserve(text.size() * 2);
+    for (const QChar c : text) {
+        const char low = char(c.unicode() & 0xFF);
+        const char high = char(c.unicode() >> 8);
+        if (encoding == Encoding::Utf16LE)
+            bytes.append(low).append(high);
+        else
+            bytes.append(high).append(low);
+    }
+    return bytes;
+}
+
+// Splits at CR LF, LF and a lone CR; the first break found decides the line
+// end of the lines a write adds. unitAt gives the code unit at a unit index.
+template <typename UnitAt, typename TextOf>
+void SplitUnits(IniText &ini, qsizetype units, int unitBytes, qsizetype skipUnits, UnitAt unitAt, TextOf textOf,
+                const QByteArray &bytes)
+{
+    bool firstBreak = true;
+    qsizetype start = skipUnits;
+    qsizetype rawStart = skipUnits;
+    ini.mark = bytes.first(skipUnits * unitBytes);
+    auto take = [&](qsizetype contentEnd, qsizetype next) {
+        ini.lines.append(textOf(start, contentEnd));
+        ini.raw.append(bytes.sliced(rawStart * unitBytes, (next - rawStart) * unitBytes));
+        start = rawStart = next;
+    };
+    for (qsizetype i = skipUnits; i < units; ++i) {
+        const char16_t u = unitAt(i);
+        if (u != u'\r' && u != u'\n')
+            continue;
+        const bool crlf = u == u'\r' && i + 1 < units && unitAt(i + 1) == u'\n';
+        if (firstBreak) {
+            ini.lineEnd = crlf ? QStringLiteral("\r\n") : QString(QChar(u));
+            firstBreak = false;
+        }
+        const qsizetype next = i + (crlf ? 2 : 1);
+        take(i, next);
+        i = next - 1;
+    }
+    if (start < units)
+        take(units, units);
+}
+
+IniText Split(const QByteArray &bytes)
 {
     IniText ini;
-    const qsizetype firstBreak = text.indexOf(u'\n');
-    if (firstBreak >= 0 && (firstBreak == 0 || text[firstBreak - 1] != u'\r'))
-        ini.lineEnd = QStringLiteral("\n");
-    SetListText(ini.lines, text);
+    const QByteArrayView view(bytes);
+    if (view.startsWith("\xFF\xFE") || view.startsWith("\xFE\xFF")) {
+        ini.encoding = view.startsWith("\xFF\xFE") ? Encoding::Utf16LE : Encoding::Utf16BE;
+        // A lone byte at the end is half a character: no text to write back.
+        ini.rewritable = bytes.size() % 2 == 0;
+        const bool little = ini.encoding == Encoding::Utf16LE;
+        auto unitAt = [&](qsizetype i) {
+            const char16_t a = quint8(bytes[2 * i]);
+            const char16_t b = quint8(bytes[2 * i + 1]);
+            return char16_t(little ? a | (b << 8) : (a << 8) | b);
+        };
+        auto textOf = [&](qsizetype from, qsizetype to) {
+            QString text(to - from, Qt::Uninitialized);
+            for (qsizetype i = from; i < to; ++i)
+                text[i - from] = QChar(unitAt(i));
+            return text;
+        };
+        SplitUnits(ini, bytes.size() / 2, 2, 1, unitAt, textOf, bytes);
+        return ini;
+    }
+    ini.rewritable = !bytes.contains('\0');
+    const qsizetype bom = view.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    auto unitAt = [&](qsizetype i) { return char16_t(quint8(bytes[i])); };
+    auto textOf = [&](qsizetype from, qsizetype to) { return DecodeLine(view.sliced(from, to - from)); };
+    SplitUnits(ini, bytes.size(), 1, bom, unitAt, textOf, bytes);
     return ini;
 }
 
-// Whole file, or nothing when it cannot be read (a missing file reads as empty).
-std::optional<IniText> Load(const QString &path)
+// The line end at the end of a line's bytes; empty when it has none.
+QByteArray LineEndOf(const QByteArray &raw, Encoding encoding)
 {
-    QFile file(path);
-    if (!file.exists())
-        return IniText();
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
+    for (const QStringView end : {QStringView(u"\r\n"), QStringView(u"\n"), QStringView(u"\r")}) {
+        const QByteArray bytes = Encode(end, encoding);
+        if (raw.endsWith(bytes))
+            return bytes;
+    }
+    return {};
+}
+
+QByteArray Join(const IniText &ini)
+{
+    const QByteArray lineEnd = Encode(ini.lineEnd, ini.encoding);
+    QByteArray bytes = ini.mark;
+    for (qsizetype i = 0; i < ini.lines.size(); ++i) {
+        const QByteArray &raw = ini.raw[i];
+        if (raw.isEmpty()) {
+            bytes += Encode(ini.lines[i], ini.encoding) + lineEnd;
+            continue;
+        }
+        bytes += raw;
+        // The last line may lack its end; a line after it must not join it.
+        if (LineEndOf(raw, ini.encoding).isEmpty())
+            bytes += lineEnd;
+    }
+    return bytes;
+}
+
+enum class LoadStatus { Loaded, Missing, NotAFile, Unreadable };
+
+// The whole file. A missing file, and anything but a regular file (a FIFO
+// would block the open), read as empty.
+LoadStatus Load(const QString &path, IniText &ini)
+{
+    ini = IniText();
+    QFile file;
+    if (!OpenRegularFileForReading(file, path)) {
+        switch (EntryAt(path)) {
+        case EntryKind::Missing:
+            return LoadStatus::Missing;
+        case EntryKind::RegularFile:
+            return LoadStatus::Unreadable;
+        default:
+            // A link to a regular file that could not be opened is unreadable.
+            return QFileInfo(path).isFile() ? LoadStatus::Unreadable : LoadStatus::NotAFile;
+        }
+    }
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
-        return std::nullopt;
-    return Split(DecodeFile(bytes));
+        return LoadStatus::Unreadable;
+    ini = Split(bytes);
+    return LoadStatus::Loaded;
 }
 
 // Where a key is, or where it would go.
@@ -150,13 +274,13 @@ Place Find(const QStringList &lines, QStringView section, QStringView key)
 
 std::optional<QString> ReadValue(const QString &path, const QString &section, const QString &key)
 {
-    const std::optional<IniText> ini = Load(path);
-    if (!ini)
+    IniText ini;
+    if (Load(path, ini) == LoadStatus::Unreadable)
         return std::nullopt;
-    const Place place = Find(ini->lines, section, key);
+    const Place place = Find(ini.lines, section, key);
     if (place.key < 0)
         return std::nullopt;
-    return ValueText(ini->lines[place.key]).toString();
+    return ValueText(ini.lines[place.key]).toString();
 }
 
 int DigitValue(QChar c)
@@ -215,14 +339,6 @@ std::optional<qint64> ParseInteger(QStringView text)
     return negative ? -qint64(*magnitude) : qint64(*magnitude);
 }
 
-// A file or folder the user marked read-only is refused even where the
-// process could write it anyway (as an administrator can).
-bool MarkedWritable(const QFileInfo &info)
-{
-    const auto writeBits = QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther;
-    return info.isWritable() && (info.permissions() & writeBits);
-}
-
 } // namespace
 
 IniFile::IniFile(QString path)
@@ -253,46 +369,53 @@ bool IniFile::ReadBool(const QString &section, const QString &key, bool def) con
 
 void IniFile::WriteString(const QString &section, const QString &key, const QString &value)
 {
-    const QuillmarkError failure(QStringLiteral("Unable to write to ") + path_);
-
     // A line break in the value would split it and could forge other keys.
     if (value.contains(u'\r') || value.contains(u'\n') || value.contains(QChar(u'\0')))
+        throw QuillmarkError(QStringLiteral("Cannot store \"%1\" in %2: it holds a line break").arg(value, path_));
+
+    const QuillmarkError failure(QStringLiteral("Unable to write to ") + path_);
+    const QFileInfo file(path_);
+    if (file.exists() && (!file.isFile() || !MarkedWritable(path_)))
+        throw failure;
+    if (!MarkedWritable(file.absolutePath()))
         throw failure;
 
-    const QFileInfo file(path_);
-    if (file.exists() && (!file.isFile() || !MarkedWritable(file)))
-        throw failure;
-    if (!MarkedWritable(QFileInfo(file.absolutePath())))
+    // Another instance may be writing at the same time: without the lock
+    // each would write back what it read and lose the other's change.
+    QLockFile lock(path_ + QStringLiteral(".lock"));
+    if (!lock.tryLock(LockWaitMs))
         throw failure;
 
     // Never write over what could not be read: its lines would be lost.
-    std::optional<IniText> ini = Load(path_);
-    if (!ini)
+    IniText ini;
+    const LoadStatus status = Load(path_, ini);
+    if (status == LoadStatus::NotAFile || status == LoadStatus::Unreadable || !ini.rewritable)
         throw failure;
 
-    QStringList &lines = ini->lines;
+    QStringList &lines = ini.lines;
     const Place place = Find(lines, section, key);
     if (place.key >= 0) {
         QString &line = lines[place.key];
         line = line.first(line.indexOf(u'=') + 1) + value;
+        // The changed line keeps the line end it had.
+        QByteArray &raw = ini.raw[place.key];
+        raw = Encode(line, ini.encoding) + LineEndOf(raw, ini.encoding);
     } else if (place.section >= 0) {
         lines.insert(place.sectionEnd, key + u'=' + value);
+        ini.raw.insert(place.sectionEnd, QByteArray());
     } else {
         lines.append(u'[' + section + u']');
         lines.append(key + u'=' + value);
+        ini.raw.append(QByteArray());
+        ini.raw.append(QByteArray());
     }
-
-    QString text;
-    for (const QString &line : lines)
-        text += line + ini->lineEnd;
 
     // The new text goes to a temporary file beside the old one and replaces
     // it in one rename, so a failure part-way leaves the old file whole.
     QSaveFile save(path_);
     if (!save.open(QIODevice::WriteOnly))
         throw failure;
-    const QByteArray bytes = text.toUtf8();
-    if (save.write(bytes) != bytes.size() || !save.commit())
+    if (!WriteAndCommit(save, Join(ini)).isEmpty())
         throw failure;
 }
 

@@ -1,6 +1,7 @@
 // Source export: the bytes written, the order of save, open, pause and delete,
 // and names from the game's files that must never lead outside "Galaxy".
 #include "support/recordingdesktop.h"
+#include "support/specialfiles.h"
 #include "support/testfiles.h"
 #include "support/testmain.h"
 
@@ -11,6 +12,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
@@ -29,8 +31,13 @@ QStringList TreeListing(const QString &root)
         const QString path = it.next();
         const QFileInfo info = it.fileInfo();
         const QString relative = base.relativeFilePath(path);
-        if (info.isDir())
+        // Links and special files are named, never opened: a FIFO would block.
+        if (info.isSymLink())
+            entries << relative + QStringLiteral(" -> ") + info.symLinkTarget();
+        else if (info.isDir())
             entries << relative + u'/';
+        else if (!info.isFile())
+            entries << relative + QStringLiteral(" (special)");
         else
             entries << QStringLiteral("%1 %2 %3").arg(relative).arg(info.size()).arg(qHash(ReadFileBytes(path)));
     }
@@ -107,9 +114,18 @@ private slots:
             QVERIFY2(error.Message().size() > prefix.size(), "the cause is missing");
         }
 
-        if (QFileInfo::exists(QStringLiteral("/dev/full"))) {
-            // The file opens, but the bytes never arrive: no silent success.
-            QVERIFY_THROWS_EXCEPTION(QuillmarkError, SaveLinesAnsi({QStringLiteral("a")}, QStringLiteral("/dev/full")));
+        if (WriteLimit::Supported()) {
+            // The file opens, but the bytes never arrive (a full disk): no
+            // silent success, and the earlier file stays as it was.
+            const QString earlier = dir.filePath(QStringLiteral("earlier.galaxy"));
+            QVERIFY(WriteFileBytes(earlier, "earlier\r\n"));
+            const QStringList many(2000, QStringLiteral("a line that takes room"));
+            {
+                const WriteLimit limit(1024);
+                QVERIFY(limit.Active());
+                QVERIFY_THROWS_EXCEPTION(QuillmarkError, SaveLinesAnsi(many, earlier));
+            }
+            QCOMPARE(ReadFileBytes(earlier), QByteArray("earlier\r\n"));
         }
     }
 
@@ -184,6 +200,41 @@ private slots:
                               QStringLiteral("Galaxy/other.galaxy 4 %1").arg(qHash(QByteArray("kept")))}));
     }
 
+    // A file put in place of the function file while the viewer has it (the
+    // user saved over it, or swapped in a link) is not deleted.
+    void functionFileReplacedMeanwhileIsKept_data()
+    {
+        QTest::addColumn<QString>("replacement");
+        QTest::newRow("a new file of the same name") << "file";
+        QTest::newRow("a link to the user's file") << "link";
+    }
+
+    void functionFileReplacedMeanwhileIsKept()
+    {
+        QFETCH(QString, replacement);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        ScopedCurrentDir cd(dir.path());
+        QVERIFY(WriteFileBytes(QStringLiteral("mine.txt"), "the user's own text"));
+        const QString mine = QFileInfo(QStringLiteral("mine.txt")).absoluteFilePath();
+
+        RecordingViewer platform;
+        bool replaced = false;
+        platform.OnPause = [&](int) {
+            const QString path = QFileInfo(GalaxyPath(QStringLiteral("f.galaxy"))).absoluteFilePath();
+            replaced = QFile::remove(path)
+                && (replacement == u"file" ? WriteFileBytes(path, "saved by the user") : MakeSymlink(mine, path));
+        };
+        OpenFunctionFile({false, QStringLiteral("f"), QStringLiteral("void f ()"), QStringLiteral("{}")}, platform);
+        QVERIFY(replaced);
+        const QString path = GalaxyPath(QStringLiteral("f.galaxy"));
+        if (replacement == u"file")
+            QCOMPARE(ReadFileBytes(path), QByteArray("saved by the user"));
+        else
+            QVERIFY(QFileInfo(path).isSymLink());
+        QCOMPARE(ReadFileBytes(QStringLiteral("mine.txt")), QByteArray("the user's own text"));
+    }
+
     void groupFile_data()
     {
         QTest::addColumn<QStringList>("lines");
@@ -251,7 +302,7 @@ private slots:
     {
         QTest::addColumn<bool>("wholeGroup");
         QTest::addColumn<QString>("name");       // a function's name, or a group's first line
-        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("given");      // the refused name, as the error must show it
 
         const struct { const char *label; QString name; } names[] = {
             {"climbing out", QStringLiteral("../../.bashrc")},
@@ -263,19 +314,17 @@ private slots:
             {"NUL cutting the path short", QStringLiteral("evil") + QChar(u'\0') + QStringLiteral("x")},
         };
         for (const auto &entry : names) {
-            QTest::addRow("function, %s", entry.label)
-                << false << entry.name << GalaxyPath(entry.name + QStringLiteral(".galaxy"));
-            QTest::addRow("group, %s", entry.label)
-                << true << QStringLiteral("//QMFILE:") + entry.name << GalaxyPath(entry.name);
+            QTest::addRow("function, %s", entry.label) << false << entry.name << entry.name;
+            QTest::addRow("group, %s", entry.label) << true << QStringLiteral("//QMFILE:") + entry.name << entry.name;
         }
-        QTest::newRow("group, first line shorter than the marker") << true << "//QMFILE" << GalaxyPath(QString());
+        QTest::newRow("group, first line shorter than the marker") << true << "//QMFILE" << QString();
     }
 
     void hostileNames()
     {
         QFETCH(bool, wholeGroup);
         QFETCH(QString, name);
-        QFETCH(QString, path);
+        QFETCH(QString, given);
 
         // Work two folders down, so that climbing out stays inside the
         // temporary folder and shows in its listing.
@@ -286,13 +335,6 @@ private slots:
         const QStringList before = TreeListing(dir.path());
         ScopedCurrentDir cd(dir.filePath(QStringLiteral("home/work")));
 
-        // Qt warns of a NUL whenever such a path is made absolute: once for
-        // the message raised, once for the one expected here.
-        if (name.contains(QChar(u'\0'))) {
-            QTest::ignoreMessage(QtWarningMsg, "Broken filename passed to function");
-            QTest::ignoreMessage(QtWarningMsg, "Broken filename passed to function");
-        }
-
         RecordingViewer platform;
         try {
             if (wholeGroup)
@@ -301,7 +343,8 @@ private slots:
                 OpenFunctionFile({false, name, QStringLiteral("void x ()"), QStringLiteral("{}")}, platform);
             QFAIL("no error raised");
         } catch (const QuillmarkError &error) {
-            QCOMPARE(error.Message(), ExpectedMessage(path, QStringLiteral("Invalid file name")));
+            // The name as the game's files gave it, not a path made from it.
+            QCOMPARE(error.Message(), QStringLiteral("Cannot create file \"%1\". Invalid file name").arg(given));
         }
         QCOMPARE(platform.Calls, QStringList());
         QCOMPARE(TreeListing(dir.path()), before);
@@ -339,6 +382,129 @@ private slots:
         }
         // Not opened, no pause, nothing deleted.
         QCOMPARE(platform.Calls, QStringList());
+        QCOMPARE(TreeListing(dir.path()), before);
+    }
+
+    // What stands at Galaxy/natives.galaxy before "view source": it is
+    // replaced by the export, never written through, never waited on; what
+    // cannot be replaced (a read-only file, even for an administrator, or a
+    // folder with files in it) stops the export untouched.
+    void plantedEntries_data()
+    {
+        QTest::addColumn<QString>("layout");
+        QTest::addColumn<bool>("exported");
+
+        QTest::newRow("link to a file of the user") << "link" << true;
+        QTest::newRow("link to nothing") << "dangling" << true;
+        QTest::newRow("FIFO") << "fifo" << true;
+        QTest::newRow("read-only earlier export") << "read-only" << false;
+        QTest::newRow("folder with a file in it") << "folder" << false;
+    }
+
+    void plantedEntries()
+    {
+        QFETCH(QString, layout);
+        QFETCH(bool, exported);
+
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        ScopedCurrentDir cd(dir.path());
+        QVERIFY(WriteFileBytes(QStringLiteral("mine.txt"), "the user's own text"));
+        QVERIFY(QDir().mkdir(QStringLiteral("Galaxy")));
+        const QString target = GalaxyPath(QStringLiteral("natives.galaxy"));
+        const QString full = QFileInfo(target).absoluteFilePath();
+        bool made = false;
+        if (layout == u"link")
+            made = MakeSymlink(QFileInfo(QStringLiteral("mine.txt")).absoluteFilePath(), target);
+        else if (layout == u"dangling")
+            made = MakeSymlink(QFileInfo(QStringLiteral("nowhere")).absoluteFilePath(), target);
+        else if (layout == u"fifo")
+            made = MakeFifo(target);
+        else if (layout == u"read-only")
+            made = WriteFileBytes(target, "earlier\r\n")
+                && QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::ReadGroup);
+        else if (layout == u"folder")
+            made = WriteFileBytes(target + QStringLiteral("/kept"), "kept");
+        if (!made)
+            QSKIP("this file system cannot hold that entry");
+
+        const GFile group = MakeLoadedGroup({QStringLiteral("//QMFILE:natives.galaxy"), QStringLiteral("native void f ();")});
+        RecordingViewer platform;
+        QString message;
+        const bool finished = FinishesWithin(10000, full, [&] {
+            try {
+                OpenGroupFile(group, platform);
+            } catch (const QuillmarkError &error) {
+                message = error.Message();
+            }
+        });
+        QVERIFY2(finished, "the export blocked");
+        QCOMPARE(ReadFileBytes(QStringLiteral("mine.txt")), QByteArray("the user's own text"));
+        QVERIFY(!QFileInfo::exists(QStringLiteral("nowhere")));
+        if (exported) {
+            QCOMPARE(message, QString());
+            QVERIFY(!QFileInfo(target).isSymLink());
+            QCOMPARE(ReadFileBytes(target), QByteArray("//QMFILE:natives.galaxy\r\nnative void f ();\r\n"));
+            QCOMPARE(platform.Calls, QStringList{QStringLiteral("open: ") + full});
+        } else {
+            const QString prefix = ExpectedMessage(target, QString());
+            QVERIFY2(message.startsWith(prefix), qPrintable(message));
+            QVERIFY2(message.size() > prefix.size(), "the cause is missing");
+            QCOMPARE(platform.Calls, QStringList());
+            if (layout == u"read-only")
+                QCOMPARE(ReadFileBytes(target), QByteArray("earlier\r\n"));
+            else
+                QCOMPARE(ReadFileBytes(target + QStringLiteral("/kept")), QByteArray("kept"));
+        }
+    }
+
+    // "Galaxy" that is a link to another folder, or no folder at all: both
+    // commands stop with the file-creation error and write nothing anywhere.
+    void galaxyNotAFolder_data()
+    {
+        QTest::addColumn<QString>("layout");
+        QTest::addColumn<bool>("wholeGroup");
+        for (const char *layout : {"link", "fifo"}) {
+            QTest::addRow("%s, function file", layout) << QString::fromLatin1(layout) << false;
+            QTest::addRow("%s, group file", layout) << QString::fromLatin1(layout) << true;
+        }
+    }
+
+    void galaxyNotAFolder()
+    {
+        QFETCH(QString, layout);
+        QFETCH(bool, wholeGroup);
+
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        ScopedCurrentDir cd(dir.path());
+        // The user's folder holds a file of the name an export would take.
+        QVERIFY(WriteFileBytes(QStringLiteral("user/f.galaxy"), "the user's own text"));
+        const bool made = layout == u"link"
+            ? MakeSymlink(QFileInfo(QStringLiteral("user")).absoluteFilePath(), QStringLiteral("Galaxy"))
+            : MakeFifo(QStringLiteral("Galaxy"));
+        if (!made)
+            QSKIP("this file system cannot hold that entry");
+        const QStringList before = TreeListing(dir.path());
+
+        RecordingViewer platform;
+        QString message;
+        const bool finished = FinishesWithin(10000, QFileInfo(QStringLiteral("Galaxy")).absoluteFilePath(), [&] {
+            try {
+                if (wholeGroup)
+                    OpenGroupFile(MakeLoadedGroup({QStringLiteral("//QMFILE:f.galaxy")}), platform);
+                else
+                    OpenFunctionFile({false, QStringLiteral("f"), QStringLiteral("void f ()"), QString()}, platform);
+            } catch (const QuillmarkError &error) {
+                message = error.Message();
+            }
+        });
+        QVERIFY2(finished, "the export blocked");
+        const QString prefix = ExpectedMessage(GalaxyPath(QStringLiteral("f.galaxy")), QString());
+        QVERIFY2(message.startsWith(prefix), qPrintable(message));
+        QVERIFY2(message.size() > prefix.size(), "the cause is missing");
+        QCOMPARE(platform.Calls, QStringList());
+        QCOMPARE(ReadFileBytes(QStringLiteral("user/f.galaxy")), QByteArray("the user's own text"));
         QCOMPARE(TreeListing(dir.path()), before);
     }
 };

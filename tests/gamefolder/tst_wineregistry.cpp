@@ -2,6 +2,7 @@
 #include "gamefolder/gamedir.h"
 #include "gamefolder/wineregistry.h"
 
+#include "support/specialfiles.h"
 #include "support/testfiles.h"
 #include "support/testmain.h"
 
@@ -282,6 +283,19 @@ private slots:
         QTest::newRow("long-path prefix")
             << links << "\\\\?\\C:\\Games\\StarCraft II\\" << "<drive_c>/Games/StarCraft II/";
 
+        QTest::newRow("parent folders never above the drive's root")
+            << links << "C:\\..\\..\\x\\" << "<drive_c>/x/";
+        QTest::newRow("parent folder inside the drive")
+            << links << "C:\\Games\\..\\Games\\StarCraft II\\" << "<drive_c>/Games/StarCraft II/";
+        QTest::newRow("current folder skipped")
+            << links << "C:\\Games\\.\\StarCraft II\\" << "<drive_c>/Games/StarCraft II/";
+        QTest::newRow("climbing past the root gives the root")
+            << links << "C:\\Games\\StarCraft II\\..\\..\\.." << "<drive_c>/";
+        QTest::newRow("parent folder of a drive outside the prefix")
+            << links << "D:\\..\\SC2\\" << "<other>/SC2/";
+        QTest::newRow("forward slashes climb no further")
+            << links << "C:/../../x/" << "<drive_c>/x/";
+
         const int driveC = Prefix::DriveCOnly;
         QTest::newRow("C: falls back to drive_c without dosdevices")
             << driveC << "C:\\Games\\StarCraft II\\" << "<drive_c>/Games/StarCraft II/";
@@ -342,6 +356,53 @@ private slots:
         QVERIFY(prefix.WriteHive(Header + NativeKey + InstallPathLine("C:\\\\New\\\\")));
         QVERIFY(!registry.KeyExists(RegistryKeyWow64));
         QCOMPARE(registry.ReadText(RegistryKeyNative, InstallPathValue), QStringLiteral("C:\\New\\"));
+    }
+
+    // A FIFO where system.reg should be is a missing hive, at once.
+    void fifoHiveHasNoKeys()
+    {
+        Prefix prefix;
+        const QString hive = prefix.Path() + QStringLiteral("/system.reg");
+        if (!MakeFifo(hive))
+            QSKIP("no FIFOs here");
+        const WineRegistry registry(prefix.Path());
+        bool exists = true;
+        QString text = QStringLiteral("unread");
+        const bool finished = FinishesWithin(10000, hive, [&] {
+            exists = registry.KeyExists(RegistryKeyWow64);
+            text = registry.ReadText(RegistryKeyWow64, InstallPathValue);
+        });
+        QVERIFY2(finished, "reading the hive blocked");
+        QVERIFY(!exists);
+        QCOMPARE(text, QString());
+    }
+
+    // A huge hive whose keys stand early is read only as far as the keys.
+    // The tail is a sparse run of zero bytes (one "line" of hundreds of
+    // megabytes that takes no room on disk): reading it whole would fail
+    // on size or exhaust memory.
+    void hugeHiveReadUpToTheKey_data()
+    {
+        QTest::addColumn<qint64>("tailBytes");
+        QTest::newRow("small") << qint64(4096);
+        QTest::newRow("300 MB after the keys") << qint64(300) * 1024 * 1024;
+    }
+
+    void hugeHiveReadUpToTheKey()
+    {
+        QFETCH(qint64, tailBytes);
+        Prefix prefix;
+        const QByteArray head = Header + Wow64Key + InstallPathLine("C:\\\\Games\\\\StarCraft II\\\\")
+            + "\"Version\"=\"5.0\"\n\n" + NativeKey + InstallPathLine("C:\\\\Other\\\\");
+        QVERIFY(prefix.WriteHive(head));
+        QFile file(prefix.Path() + QStringLiteral("/system.reg"));
+        QVERIFY(file.resize(head.size() + tailBytes));
+
+        const WineRegistry registry(prefix.Path());
+        QVERIFY(registry.KeyExists(RegistryKeyWow64));
+        QVERIFY(registry.KeyExists(RegistryKeyNative));
+        QCOMPARE(registry.ReadText(RegistryKeyWow64, InstallPathValue), QStringLiteral("C:\\Games\\StarCraft II\\"));
+        QCOMPARE(registry.ReadText(RegistryKeyWow64, QStringLiteral("Version")), QStringLiteral("5.0"));
     }
 };
 

@@ -1,6 +1,7 @@
 #include "base/errors.h"
 #include "parser/declparser.h"
 #include "sources/records.h"
+#include "support/specialfiles.h"
 #include "support/testfiles.h"
 #include "support/testmain.h"
 
@@ -81,6 +82,8 @@ private slots:
     void logCannotBeCreated_data();
     void logCannotBeCreated();
     void worksWithoutASink();
+    void logReplacesWhatStandsInItsPlace_data();
+    void logReplacesWhatStandsInItsPlace();
 };
 
 void TestDeclParser::workedExample()
@@ -413,6 +416,53 @@ void TestDeclParser::worksWithoutASink()
     group.Lines = {"native void F();"};
     ParseGroup(group, ProgressSink());
     QCOMPARE(RecordLines(group), QStringList{"native|F|void F ()|"});
+}
+
+// A link or FIFO planted where the log goes: the log is written in its place
+// (the link itself replaced, its target untouched), and nothing blocks.
+void TestDeclParser::logReplacesWhatStandsInItsPlace_data()
+{
+    QTest::addColumn<QString>("layout");
+    QTest::newRow("link to a file of the user") << "link";
+    QTest::newRow("link to nothing") << "dangling";
+    QTest::newRow("FIFO") << "fifo";
+}
+
+void TestDeclParser::logReplacesWhatStandsInItsPlace()
+{
+    QFETCH(QString, layout);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString log = dir.filePath("Natives.log");
+    const QString mine = dir.filePath("mine.txt");
+    QVERIFY(WriteFileBytes(mine, "the user's own text"));
+    bool made = false;
+    if (layout == u"link")
+        made = MakeSymlink(mine, log);
+    else if (layout == u"dangling")
+        made = MakeSymlink(dir.filePath("nowhere"), log);
+    else
+        made = MakeFifo(log);
+    if (!made)
+        QSKIP("this file system cannot hold that entry");
+
+    GFile group("Natives");
+    group.Lines = {"void A() {", "}"};
+    QString message;
+    const bool finished = FinishesWithin(10000, log, [&] {
+        ScopedCurrentDir inside(dir.path());
+        try {
+            ParseGroup(group, ProgressSink());
+        } catch (const QuillmarkError &error) {
+            message = error.Message();
+        }
+    });
+    QVERIFY2(finished, "creating the log blocked");
+    QCOMPARE(message, QString());
+    QVERIFY(!QFileInfo(log).isSymLink());
+    QCOMPARE(ReadFileBytes(log), QByteArray("adding non native A\r\n"));
+    QCOMPARE(ReadFileBytes(mine), QByteArray("the user's own text"));
+    QVERIFY(!QFileInfo::exists(dir.filePath("nowhere")));
 }
 
 QUILLMARK_TEST(TestDeclParser)

@@ -1,5 +1,6 @@
 #include "base/errors.h"
 #include "settings/settings.h"
+#include "support/specialfiles.h"
 #include "support/testfiles.h"
 #include "support/testmain.h"
 
@@ -8,7 +9,30 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <thread>
+
+#ifdef Q_OS_UNIX
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 namespace {
+
+// Text as UTF-16 bytes with the byte-order mark Notepad writes first.
+QByteArray Utf16(const QString &text, bool littleEndian)
+{
+    QByteArray bytes = littleEndian ? QByteArray("\xFF\xFE") : QByteArray("\xFE\xFF");
+    for (const QChar c : text) {
+        const char low = char(c.unicode() & 0xFF);
+        const char high = char(c.unicode() >> 8);
+        if (littleEndian)
+            bytes.append(low).append(high);
+        else
+            bytes.append(high).append(low);
+    }
+    return bytes;
+}
 
 // The file's lines with their ends shown, so that a failure shows every byte
 // that matters: "[General]\r\n" becomes "[General]<CRLF>" on a line of its own.
@@ -249,9 +273,9 @@ private slots:
         QTest::newRow("written as UTF-8")
             << QByteArray() << "SC2" << "CustomPath" << QStringLiteral("/jeux/\u00e9t\u00e9/")
             << QByteArray("[SC2]\r\nCustomPath=/jeux/\xc3\xa9t\xc3\xa9/\r\n");
-        QTest::newRow("file in Windows-1252 rewritten as UTF-8")
-            << QByteArray("[SC2]\r\nCustomPath=\xe9\r\n") << "General" << "run" << "1"
-            << QByteArray("[SC2]\r\nCustomPath=\xc3\xa9\r\n[General]\r\nrun=1\r\n");
+        QTest::newRow("line in Windows-1252 kept byte for byte, new lines in UTF-8")
+            << QByteArray("[SC2]\r\nCustomPath=\xe9\r\n") << "General" << "Path" << QStringLiteral("\u00e9")
+            << QByteArray("[SC2]\r\nCustomPath=\xe9\r\n[General]\r\nPath=\xc3\xa9\r\n");
         QTest::newRow("first of two sections of one name")
             << QByteArray("[General]\r\nrun=0\r\n[General]\r\nrun=0\r\n") << "General" << "run" << "1"
             << QByteArray("[General]\r\nrun=1\r\n[General]\r\nrun=0\r\n");
@@ -334,25 +358,39 @@ private slots:
     {
         QTest::addColumn<QString>("layout");
         QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("message"); // %1 the file's path, %2 the value
 
-        QTest::newRow("folder does not exist") << "no folder" << "1";
-        QTest::newRow("folder is a file") << "parent is a file" << "1";
-        QTest::newRow("a directory at the file's path") << "directory" << "1";
-        QTest::newRow("read-only file") << "read-only file" << "1";
-        QTest::newRow("read-only folder") << "read-only folder" << "1";
-        QTest::newRow("value with a line break") << "writable" << "1\r\n[SC2]\r\nCustomPath=/elsewhere/";
-        QTest::newRow("value with a lone LF") << "writable" << "a\nb";
+        const QString unable = QStringLiteral("Unable to write to %1");
+        const QString lineBreak = QStringLiteral("Cannot store \"%2\" in %1: it holds a line break");
+        QTest::newRow("folder does not exist") << "no folder" << "1" << unable;
+        QTest::newRow("folder is a file") << "parent is a file" << "1" << unable;
+        QTest::newRow("a directory at the file's path") << "directory" << "1" << unable;
+        QTest::newRow("read-only file") << "read-only file" << "1" << unable;
+        QTest::newRow("read-only folder") << "read-only folder" << "1" << unable;
+        QTest::newRow("FIFO at the file's path") << "fifo" << "1" << unable;
+        QTest::newRow("file with a NUL byte") << "nul" << "1" << unable;
+        QTest::newRow("UTF-16 file cut in the middle of a character") << "odd utf-16" << "1" << unable;
+        QTest::newRow("value with a line break")
+            << "writable" << "1\r\n[SC2]\r\nCustomPath=/elsewhere/" << lineBreak;
+        QTest::newRow("value with a lone LF") << "writable" << "a\nb" << lineBreak;
+        QTest::newRow("value with a lone CR") << "writable" << "a\rb" << lineBreak;
+        QTest::newRow("value with a NUL") << "writable" << QStringLiteral("a") + QChar(u'\0') + u'b' << lineBreak;
     }
 
     void writeFailure()
     {
         QFETCH(QString, layout);
         QFETCH(QString, value);
+        QFETCH(QString, message);
 
         QTemporaryDir here;
         QVERIFY(here.isValid());
         QString path = here.filePath(QStringLiteral("settings.ini"));
-        const QByteArray old = "; mine\r\n[General]\r\nrun=1\r\nSortByName=0\r\n";
+        QByteArray old = "; mine\r\n[General]\r\nrun=1\r\nSortByName=0\r\n";
+        if (layout == u"nul")
+            old = QByteArray("; mine\r\n[General]\r\nrun=1\r\nName=a") + '\0' + QByteArray("b\r\nSortByName=0\r\n");
+        if (layout == u"odd utf-16")
+            old = Utf16(QStringLiteral("[General]\r\nrun=1\r\n"), true) + 'x';
         QString keep = path; // what must be left byte for byte
 
         if (layout == u"no folder") {
@@ -365,6 +403,10 @@ private slots:
         } else if (layout == u"directory") {
             QVERIFY(QDir(here.path()).mkdir(QStringLiteral("settings.ini")));
             keep.clear();
+        } else if (layout == u"fifo") {
+            if (!MakeFifo(path))
+                QSKIP("no FIFOs here");
+            keep.clear();
         } else {
             QVERIFY(WriteFileBytes(path, old));
         }
@@ -374,25 +416,219 @@ private slots:
             QVERIFY(QFile::setPermissions(here.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
         }
 
-        QString message;
-        try {
-            IniFile(path).WriteString(QStringLiteral("General"), QStringLiteral("SortByName"), value);
-        } catch (const QuillmarkError &error) {
-            message = error.Message();
-        }
+        QString raised;
+        const bool finished = FinishesWithin(10000, path, [&] {
+            try {
+                IniFile(path).WriteString(QStringLiteral("General"), QStringLiteral("SortByName"), value);
+            } catch (const QuillmarkError &error) {
+                raised = error.Message();
+            }
+        });
         if (layout == u"read-only folder")
             QFile::setPermissions(here.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
-        QCOMPARE(message, QStringLiteral("Unable to write to ") + path);
+        QVERIFY2(finished, "the write blocked");
+        QCOMPARE(raised, QString(message).replace(QStringLiteral("%1"), path).replace(QStringLiteral("%2"), value));
         if (!keep.isEmpty())
             QCOMPARE(ShowLines(ReadFileBytes(keep)), ShowLines(old));
         if (layout == u"directory")
             QVERIFY(QFileInfo(path).isDir());
         // No temporary file is left behind.
-        QStringList left = QDir(here.path()).entryList(QDir::Files | QDir::Hidden);
+        QStringList left = QDir(here.path()).entryList(QDir::Files | QDir::Hidden | QDir::System);
         left.removeAll(QStringLiteral("settings.ini"));
         left.removeAll(QStringLiteral("file"));
         QCOMPARE(left, QStringList());
+    }
+
+    // Lines a write does not touch come back byte for byte, whatever their
+    // encoding; a UTF-16 file stays UTF-16 with its mark.
+    void encodings_data()
+    {
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QByteArray>("after");
+        QTest::addColumn<QString>("customPath"); // [SC2] CustomPath as read afterwards
+
+        const QString utf16Before = QStringLiteral("; Notepad\r\n[SC2]\r\nCustomPath=C:\\Jeux\\\u00c9t\u00e9\\\r\n"
+                                                   "[General]\r\nrun=0\r\n");
+        const QString utf16Changed = QStringLiteral("; Notepad\r\n[SC2]\r\nCustomPath=C:\\Jeux\\\u00c9t\u00e9\\\r\n"
+                                                    "[General]\r\nrun=1\r\n");
+        const QString utf16Added = utf16Before + QStringLiteral("SortByName=1\r\n");
+        const QString path16 = QStringLiteral("C:\\Jeux\\\u00c9t\u00e9\\");
+        QTest::newRow("UTF-16 little-endian, value replaced")
+            << Utf16(utf16Before, true) << "run" << "1" << Utf16(utf16Changed, true) << path16;
+        QTest::newRow("UTF-16 little-endian, key added")
+            << Utf16(utf16Before, true) << "SortByName" << "1" << Utf16(utf16Added, true) << path16;
+        QTest::newRow("UTF-16 big-endian, value replaced")
+            << Utf16(utf16Before, false) << "run" << "1" << Utf16(utf16Changed, false) << path16;
+        QTest::newRow("UTF-16 holding a NUL")
+            << Utf16(QStringLiteral("[General]\r\nx=a") + QChar(u'\0') + QStringLiteral("b\r\nrun=0\r\n"), true)
+            << "run" << "1"
+            << Utf16(QStringLiteral("[General]\r\nx=a") + QChar(u'\0') + QStringLiteral("b\r\nrun=1\r\n"), true)
+            << "absent";
+
+        QTest::newRow("UTF-8 path beside a Windows-1252 comment")
+            << QByteArray("[SC2]\r\nCustomPath=/home/jos\xc3\xa9/\r\n; caf\xe9\r\n[General]\r\nrun=0\r\n")
+            << "run" << "1"
+            << QByteArray("[SC2]\r\nCustomPath=/home/jos\xc3\xa9/\r\n; caf\xe9\r\n[General]\r\nrun=1\r\n")
+            << QStringLiteral("/home/jos\u00e9/");
+        QTest::newRow("Windows-1252 path beside a UTF-8 comment")
+            << QByteArray("; \xc3\xa9t\xc3\xa9\r\n[SC2]\r\nCustomPath=/home/jos\xe9/\r\n[General]\r\nrun=0\r\n")
+            << "run" << "1"
+            << QByteArray("; \xc3\xa9t\xc3\xa9\r\n[SC2]\r\nCustomPath=/home/jos\xe9/\r\n[General]\r\nrun=1\r\n")
+            << QStringLiteral("/home/jos\u00e9/");
+        QTest::newRow("UTF-8 mark kept")
+            << QByteArray("\xEF\xBB\xBF[General]\r\nrun=0\r\n") << "run" << "1"
+            << QByteArray("\xEF\xBB\xBF[General]\r\nrun=1\r\n") << "absent";
+        QTest::newRow("each line keeps its own line end")
+            << QByteArray("[SC2]\nCustomPath=/x/\r\n[General]\rrun=0\r\n") << "run" << "1"
+            << QByteArray("[SC2]\nCustomPath=/x/\r\n[General]\rrun=1\r\n") << "/x/";
+        QTest::newRow("blanks and letter case of untouched lines kept")
+            << QByteArray("[general]\r\n  Run = 0 \r\n[sc2]\r\n customPath =  /x/  \r\n") << "run" << "1"
+            << QByteArray("[general]\r\n  Run =1\r\n[sc2]\r\n customPath =  /x/  \r\n") << "/x/";
+    }
+
+    void encodings()
+    {
+        QFETCH(QByteArray, before);
+        QFETCH(QString, key);
+        QFETCH(QString, value);
+        QFETCH(QByteArray, after);
+        QFETCH(QString, customPath);
+
+        const QString path = SettingsFile(before);
+        QCOMPARE(IniFile(path).ReadString(QStringLiteral("SC2"), QStringLiteral("CustomPath"), QStringLiteral("absent")),
+                 customPath);
+        IniFile(path).WriteString(QStringLiteral("General"), key, value);
+        QCOMPARE(ReadFileBytes(path).toHex(' '), after.toHex(' '));
+        QCOMPARE(IniFile(path).ReadString(QStringLiteral("General"), key, QStringLiteral("absent")), value);
+        QCOMPARE(IniFile(path).ReadString(QStringLiteral("SC2"), QStringLiteral("CustomPath"), QStringLiteral("absent")),
+                 customPath);
+    }
+
+    // A disk that fills up while the new text is written: the error is
+    // raised and the old file stays byte for byte.
+    void fullDiskLeavesTheFile()
+    {
+        if (!WriteLimit::Supported())
+            QSKIP("no write limit on this system");
+        QByteArray old = "[General]\r\nrun=1\r\n";
+        for (int i = 0; i < 200; ++i)
+            old += "; a comment that makes the file larger than the limit\r\n";
+        const QString path = SettingsFile(old);
+
+        QString raised;
+        {
+            // Room for the lock file, not for the settings.
+            const WriteLimit limit(2048);
+            QVERIFY(limit.Active());
+            try {
+                IniFile(path).WriteBool(QStringLiteral("General"), QStringLiteral("SortByName"), true);
+            } catch (const QuillmarkError &error) {
+                raised = error.Message();
+            }
+        }
+        QCOMPARE(raised, QStringLiteral("Unable to write to ") + path);
+        QCOMPARE(ReadFileBytes(path), old);
+        QStringList left = QDir(QFileInfo(path).absolutePath()).entryList(QDir::Files | QDir::Hidden);
+        left = left.filter(QFileInfo(path).fileName());
+        QCOMPARE(left, QStringList{QFileInfo(path).fileName()});
+    }
+
+    // Two writers at once (two instances of the program, or two threads of
+    // one): every write of each must be in the file afterwards.
+    void concurrentWritersLoseNothing_data()
+    {
+        QTest::addColumn<bool>("processes");
+        QTest::newRow("two threads") << false;
+        QTest::newRow("two processes") << true;
+    }
+
+    void concurrentWritersLoseNothing()
+    {
+        QFETCH(bool, processes);
+#ifndef Q_OS_UNIX
+        if (processes)
+            QSKIP("a second process is made with fork()");
+#endif
+        const QString path = SettingsFile("[General]\r\nrun=1\r\n");
+        constexpr int Writes = 150;
+        QStringList failures[2];
+        auto writer = [&](int who) {
+            for (int i = 0; i < Writes; ++i) {
+                try {
+                    IniFile(path).WriteString(QStringLiteral("General"), QStringLiteral("w%1k%2").arg(who).arg(i),
+                                              QString::number(i));
+                } catch (const QuillmarkError &error) {
+                    failures[who] << error.Message();
+                }
+            }
+        };
+        if (!processes) {
+            std::thread first(writer, 0);
+            std::thread second(writer, 1);
+            first.join();
+            second.join();
+        } else {
+#ifdef Q_OS_UNIX
+            const pid_t child = fork();
+            QVERIFY(child >= 0);
+            if (child == 0) {
+                writer(1);
+                _exit(failures[1].isEmpty() ? 0 : 1);
+            }
+            writer(0);
+            // A child that never ends fails the test instead of hanging it.
+            int status = 0;
+            pid_t ended = 0;
+            for (int waited = 0; waited < 600 && ended == 0; ++waited) {
+                ended = waitpid(child, &status, WNOHANG);
+                if (ended == 0)
+                    QTest::qSleep(100);
+            }
+            if (ended == 0) {
+                kill(child, SIGKILL);
+                waitpid(child, &status, 0);
+                QFAIL("the second process did not finish");
+            }
+            QVERIFY2(WIFEXITED(status) && WEXITSTATUS(status) == 0, "the second process had a write fail");
+#endif
+        }
+        QCOMPARE(failures[0], QStringList());
+        QCOMPARE(failures[1], QStringList());
+
+        QStringList lost;
+        for (int who = 0; who < 2; ++who) {
+            for (int i = 0; i < Writes; ++i) {
+                const QString key = QStringLiteral("w%1k%2").arg(who).arg(i);
+                if (IniFile(path).ReadString(QStringLiteral("General"), key, QString()) != QString::number(i))
+                    lost << key;
+            }
+        }
+        QCOMPARE(lost, QStringList());
+        QVERIFY(!QFileInfo::exists(path + QStringLiteral(".lock")));
+    }
+
+    // A FIFO where the file should be is read as a missing file, at once.
+    void fifoReadsAsMissing()
+    {
+        const QString path = dir_.filePath(QStringLiteral("fifo.ini"));
+        if (!MakeFifo(path))
+            QSKIP("no FIFOs here");
+        bool exists = true;
+        bool run = false;
+        QString text;
+        const bool finished = FinishesWithin(10000, path, [&] {
+            const IniFile ini(path);
+            exists = ini.ValueExists(QStringLiteral("SC2"), QStringLiteral("CustomPath"));
+            run = ini.ReadBool(QStringLiteral("General"), QStringLiteral("run"), true);
+            text = ini.ReadString(QStringLiteral("SC2"), QStringLiteral("PatchVersion"), QStringLiteral("none"));
+        });
+        QVERIFY2(finished, "the read blocked");
+        QVERIFY(!exists);
+        QVERIFY(run);
+        QCOMPARE(text, QStringLiteral("none"));
     }
 
     // QSaveFile writes a new file and renames it: the file's own permissions
