@@ -21,10 +21,9 @@ class QuietPlatform : public Platform
 public:
     void ShowMessage(const QString &) override {}
     void ShowError(const QString &) override {}
-    std::optional<QString> ChooseFolder(const QString &) override { return std::nullopt; }
+    std::optional<QString> ChooseFolder(const QString &, const QString &) override { return std::nullopt; }
     void SetClipboardText(const QString &) override {}
-    void OpenWithDefaultApp(const QString &) override {}
-    void Pause(int) override {}
+    bool OpenWithDefaultApp(const QString &) override { return true; }
     bool RegistryKeyExists(const QString &) override { return false; }
     QString RegistryReadText(const QString &, const QString &) override { return {}; }
 };

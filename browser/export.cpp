@@ -30,6 +30,13 @@ bool IsPlainFileName(const QString &name)
     return true;
 }
 
+void OpenWritten(const QString &fullPath, Platform &platform)
+{
+    if (!platform.OpenWithDefaultApp(fullPath))
+        throw QuillmarkError(QStringLiteral("Cannot open \"%1\": no program is set to open .galaxy files")
+                                 .arg(QDir::toNativeSeparators(fullPath)));
+}
+
 } // namespace
 
 void SaveLinesAnsi(const QStringList &lines, const QString &path)
@@ -59,10 +66,8 @@ void OpenFunctionFile(const GFunction &function, Platform &platform)
     QStringList lines;
     SetListText(lines, function.Declaration + function.Body);
     SaveLinesAnsi(lines, fullPath);
-    platform.OpenWithDefaultApp(fullPath);
-    // The viewer gets one second to read the file before it goes.
-    platform.Pause(1000);
-    QFile::remove(fullPath);
+    // The file stays: the editor may take its time to read it.
+    OpenWritten(fullPath, platform);
 }
 
 void OpenGroupFile(const GFile &group, Platform &platform)
@@ -80,5 +85,5 @@ void OpenGroupFile(const GFile &group, Platform &platform)
     const QString fullPath = QFileInfo(path).absoluteFilePath();
     QDir().mkpath(ExportFolder);
     SaveLinesAnsi(group.Lines, fullPath);
-    platform.OpenWithDefaultApp(fullPath);
+    OpenWritten(fullPath, platform);
 }

@@ -15,13 +15,16 @@ extern const QString ExportFolder;   // "Galaxy"
 void SaveLinesAnsi(const QStringList &lines, const QString &path);
 
 // Writes the function's Declaration followed by its Body to
-// "Galaxy/<Name>.galaxy", opens it with the default application, pauses one
-// second and deletes it. A name that is empty, "." or "..", or holds a path
-// separator, is no valid file name: the file-creation error is raised and
-// nothing is written, opened or deleted.
+// "Galaxy/<Name>.galaxy" and opens it with the default application; the file
+// stays until the next export of that name replaces it. A name that is
+// empty, "." or "..", or holds a path separator, is no valid file name: the
+// file-creation error is raised and nothing is written or opened.
 void OpenFunctionFile(const GFunction &function, Platform &platform);
 
 // Writes the group's whole text to "Galaxy/" + the file name of its first
 // marker line and opens it; the file stays. Raises "List index out of bounds
 // (0)" for a group without lines, before anything is created.
 void OpenGroupFile(const GFile &group, Platform &platform);
+
+// Both exports raise `Cannot open "<full path>": no program is set to open
+// .galaxy files` when the desktop cannot open the written file; the file stays.

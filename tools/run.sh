@@ -10,7 +10,10 @@ jobs=$(nproc 2>/dev/null || echo 2)
 tools/deps.sh
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j"$jobs" --target quillmark quillmark-mkdemo
+# Every program the README names; the reader only where this tree has one.
+targets=(quillmark quillmark-dump quillmark-mkdemo)
+cmake --build build --target help | grep -qw quillmark-reader && targets+=(quillmark-reader)
+cmake --build build -j"$jobs" --target "${targets[@]}"
 
 settings=build/settings.ini
 if [ ! -f "$settings" ] && ! build/tools/quillmark-mkdemo --game-found; then
