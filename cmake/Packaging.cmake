@@ -32,6 +32,7 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION devel)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_STRIP_FILES ON)
 # Opening exported files goes through xdg-open; a GTK theme plug-in makes the
 # window follow the desktop's look.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")
