@@ -9,7 +9,6 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
-#include <QThread>
 #include <QUrl>
 
 namespace {
@@ -33,12 +32,14 @@ void DesktopPlatform::ShowError(const QString &text)
     ShowBox(QMessageBox::Critical, text);
 }
 
-std::optional<QString> DesktopPlatform::ChooseFolder(const QString &title)
+std::optional<QString> DesktopPlatform::ChooseFolder(const QString &title, const QString &startFolder)
 {
     // Qt's own dialog: a read-only model offers no button that creates a folder.
-    QFileDialog dialog(QApplication::activeWindow(), title, QDir::homePath());
+    QFileDialog dialog(QApplication::activeWindow(), title, startFolder);
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOptions(QFileDialog::ShowDirsOnly | QFileDialog::ReadOnly | QFileDialog::DontUseNativeDialog);
+    // Wine prefixes live in hidden folders such as ~/.wine.
+    dialog.setFilter(dialog.filter() | QDir::Hidden);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     QString folder = QDir::toNativeSeparators(dialog.selectedFiles().first());
@@ -57,14 +58,10 @@ void DesktopPlatform::SetClipboardText(const QString &text)
         throw QuillmarkError(QStringLiteral("Cannot open clipboard: the system refused the new content"));
 }
 
-void DesktopPlatform::OpenWithDefaultApp(const QString &path)
+bool DesktopPlatform::OpenWithDefaultApp(const QString &path)
 {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
-}
-
-void DesktopPlatform::Pause(int milliseconds)
-{
-    QThread::msleep(milliseconds);
+    // On Linux this fails when xdg-open cannot be started.
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
 }
 
 RegistryReader &DesktopPlatform::Registry()

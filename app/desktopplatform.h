@@ -12,10 +12,9 @@ class DesktopPlatform : public Platform
 public:
     void ShowMessage(const QString &text) override;
     void ShowError(const QString &text) override;
-    std::optional<QString> ChooseFolder(const QString &title) override;
+    std::optional<QString> ChooseFolder(const QString &title, const QString &startFolder) override;
     void SetClipboardText(const QString &text) override;
-    void OpenWithDefaultApp(const QString &path) override;
-    void Pause(int milliseconds) override;
+    bool OpenWithDefaultApp(const QString &path) override;
     RegistryReader &Registry() override;
 
 private:

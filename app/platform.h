@@ -19,10 +19,11 @@ public:
     // The same box with an error icon; the text is shown as given.
     virtual void ShowError(const QString &text) = 0;
 
-    // Modal folder dialog with the given title, folders only, no button that
-    // creates a folder. The chosen folder's full path without a trailing
-    // separator, or nothing when the user cancelled.
-    virtual std::optional<QString> ChooseFolder(const QString &title) = 0;
+    // Modal folder dialog with the given title, opened at startFolder, folders
+    // only (hidden ones included), no button that creates a folder. The chosen
+    // folder's full path without a trailing separator, or nothing when the
+    // user cancelled.
+    virtual std::optional<QString> ChooseFolder(const QString &title, const QString &startFolder) = 0;
 
     // Replaces the clipboard's content with the text. Raises
     // "Cannot open clipboard: <cause>" when the clipboard cannot be set.

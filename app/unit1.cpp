@@ -17,8 +17,10 @@
 #include <QDir>
 #include <QEvent>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -154,8 +156,11 @@ void TForm1::BuildControls()
     memoFont.setFixedPitch(true);
     memoFont.setPixelSize(11);
     Memo1->setFont(memoFont);
+    // The declaration colours are dark, so the pane stays white under a
+    // dark desktop theme too.
     QPalette memoPalette = Memo1->palette();
     memoPalette.setColor(QPalette::Text, Qt::black);
+    memoPalette.setColor(QPalette::Base, Qt::white);
     Memo1->setPalette(memoPalette);
 
     Edit1 = Place(new QLineEdit(this), 18, 8, 153, 21);
@@ -178,6 +183,8 @@ void TForm1::BuildControls()
     SpeedButton5->hide();
     ComboBox1 = Place(new QComboBox(GroupBox1), 12, 17, 110, 21);
     CheckBox3 = Place(new QCheckBox(GroupBox1), 145, 19, 17, 17);
+    CheckBox3->setToolTip(QStringLiteral("Load this group's declarations, now and at every start"));
+    SpeedButton4->setToolTip(QStringLiteral("Open the whole text of this group in your editor"));
 
     GroupBox2 = Place(new QGroupBox(QStringLiteral("Options"), this), 7, 195, 185, 110);
     SpeedButton3 = Place(new QToolButton(GroupBox2), 11, 53, 71, 22);
@@ -187,6 +194,9 @@ void TForm1::BuildControls()
     ComboBox2 = Place(new QComboBox(GroupBox2), 11, 17, 111, 21);
     Edit2 = Place(new QLineEdit(GroupBox2), 3, 83, 179, 21);
     Edit2->setEnabled(false);
+    SpeedButton3->setToolTip(QStringLiteral("Choose the StarCraft II folder; used from the next start"));
+    ComboBox2->setToolTip(QStringLiteral("The game version to read; used from the next start"));
+    Edit2->setToolTip(QStringLiteral("The StarCraft II folder being read"));
 
     RadioButton1 = Place(new QRadioButton(QStringLiteral("functions"), this), 21, 35, 71, 17);
     RadioButton1->setChecked(true);
@@ -228,6 +238,8 @@ void TForm1::BindHandlers()
             Guarded([this] { ListBox1Click(); });
     });
     ListBox1->viewport()->installEventFilter(this);
+    ListBox1->installEventFilter(this);
+    Edit1->installEventFilter(this);
     bind(ListBox1, &QListWidget::itemDoubleClicked, &TForm1::ListBox1DblClick);
 
     bind(Edit1, &QLineEdit::textChanged, &TForm1::Edit1Change);
@@ -254,6 +266,20 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == ListBox1->viewport() && event->type() == QEvent::MouseButtonPress)
         selectionChangedByPress_ = false;
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        // Down leaves the search box for the list's first row, which shows it.
+        if (watched == Edit1 && key == Qt::Key_Down && ListBox1->model()->rowCount() > 0) {
+            ListBox1->setFocus(Qt::OtherFocusReason);
+            ListBox1->setCurrentIndex(ListBox1->model()->index(0, 0));
+            return true;
+        }
+        // Return on a row opens it, as a double-click does.
+        if (watched == ListBox1 && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
+            Guarded([this] { ListBox1DblClick(); });
+            return true;
+        }
+    }
     return QWidget::eventFilter(watched, event);
 }
 
@@ -448,7 +474,9 @@ void SelectGroup(int n)
 
 bool ChooseGameDir()
 {
-    const std::optional<QString> folder = Form1->Services().ChooseFolder(ChooseFolderTitle);
+    // The dialog opens where the game is believed to be, else at home.
+    const QString start = !GameDir.isEmpty() && QFileInfo(GameDir).isDir() ? GameDir : QDir::homePath();
+    const std::optional<QString> folder = Form1->Services().ChooseFolder(ChooseFolderTitle, start);
     if (!folder)
         return false;
     QString candidate = QDir::toNativeSeparators(*folder);

@@ -221,34 +221,3 @@ void SaveFileReplacing(const QString &path, const QByteArray &bytes)
     if (!cause.isEmpty())
         throw CannotCreateFile(path, cause);
 }
-
-FileIdentity IdentityOf(const QString &path)
-{
-    FileIdentity identity;
-#ifdef Q_OS_UNIX
-    const QByteArray native = NativePath(path);
-    struct stat status;
-    if (native.isEmpty() || ::lstat(native.constData(), &status) != 0 || !S_ISREG(status.st_mode))
-        return identity;
-    identity.exists = true;
-    identity.device = quint64(status.st_dev);
-    identity.inode = quint64(status.st_ino);
-    identity.size = qint64(status.st_size);
-    identity.modifiedMs = qint64(status.st_mtim.tv_sec) * 1000 + status.st_mtim.tv_nsec / 1000000;
-#else
-    const QFileInfo info(path);
-    if (EntryAt(path) != EntryKind::RegularFile)
-        return identity;
-    identity.exists = true;
-    identity.size = info.size();
-    identity.modifiedMs = info.lastModified().toMSecsSinceEpoch();
-#endif
-    return identity;
-}
-
-bool RemoveOwnFile(const QString &path, const FileIdentity &created)
-{
-    if (!created.exists || IdentityOf(path) != created)
-        return false;
-    return QFile::remove(path);
-}

@@ -52,21 +52,3 @@ QString WriteAndCommit(QSaveFile &save, const QByteArray &bytes);
 // after clearing the way; a failure leaves the earlier file as it was.
 // Raises the file-creation error.
 void SaveFileReplacing(const QString &path, const QByteArray &bytes);
-
-// Which file stands at a path, so that a file the program created can later
-// be told from one put in its place.
-struct FileIdentity
-{
-    bool exists = false;
-    quint64 device = 0;
-    quint64 inode = 0;
-    qint64 size = -1;
-    qint64 modifiedMs = -1;
-
-    bool operator==(const FileIdentity &) const = default;
-};
-FileIdentity IdentityOf(const QString &path);
-
-// Removes the file at path only when it is still the one the program created
-// (the identity taken right after writing it). True when it was removed.
-bool RemoveOwnFile(const QString &path, const FileIdentity &created);

@@ -22,10 +22,9 @@ class QuietPlatform : public Platform, public RegistryReader
 public:
     void ShowMessage(const QString &) override {}
     void ShowError(const QString &) override {}
-    std::optional<QString> ChooseFolder(const QString &) override { return std::nullopt; }
+    std::optional<QString> ChooseFolder(const QString &, const QString &) override { return std::nullopt; }
     void SetClipboardText(const QString &) override {}
-    void OpenWithDefaultApp(const QString &) override {}
-    void Pause(int) override {}
+    bool OpenWithDefaultApp(const QString &) override { return true; }
     RegistryReader &Registry() override { return *this; }
     bool RegistryKeyExists(const QString &) override { return false; }
     QString RegistryReadText(const QString &, const QString &) override { return {}; }

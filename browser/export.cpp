@@ -38,6 +38,13 @@ QuillmarkError RefusedName(const QString &name)
     return QuillmarkError(QStringLiteral("Cannot create file \"%1\". %2").arg(name, InvalidFileName));
 }
 
+void OpenWritten(const QString &fullPath, FileViewer &viewer)
+{
+    if (!viewer.OpenWithDefaultApp(fullPath))
+        throw QuillmarkError(QStringLiteral("Cannot open \"%1\": no program is set to open .galaxy files")
+                                 .arg(QDir::toNativeSeparators(fullPath)));
+}
+
 } // namespace
 
 void SaveLinesAnsi(const QStringList &lines, const QString &path)
@@ -60,12 +67,8 @@ void OpenFunctionFile(const GFunction &function, FileViewer &viewer)
     QStringList lines;
     SetListText(lines, function.Declaration + function.Body);
     SaveLinesAnsi(lines, fullPath);
-    const FileIdentity created = IdentityOf(fullPath);
-    viewer.OpenWithDefaultApp(fullPath);
-    // The viewer gets one second to read the file before it goes; a file put
-    // in its place meanwhile is not ours to delete.
-    viewer.Pause(1000);
-    RemoveOwnFile(fullPath, created);
+    // The file stays: the editor may take its time to read it.
+    OpenWritten(fullPath, viewer);
 }
 
 void OpenGroupFile(const GFile &group, FileViewer &viewer)
@@ -83,5 +86,5 @@ void OpenGroupFile(const GFile &group, FileViewer &viewer)
     const QString fullPath = QFileInfo(path).absoluteFilePath();
     RequireRealFolder(ExportFolder, fullPath);
     SaveLinesAnsi(group.Lines, fullPath);
-    viewer.OpenWithDefaultApp(fullPath);
+    OpenWritten(fullPath, viewer);
 }

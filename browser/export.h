@@ -11,11 +11,10 @@ class FileViewer
 {
 public:
     virtual ~FileViewer();
-    // Asks the desktop to open the file with the user's default application;
-    // returns at once and reports nothing.
-    virtual void OpenWithDefaultApp(const QString &path) = 0;
-    // Blocks the calling thread for the given time.
-    virtual void Pause(int milliseconds) = 0;
+    // Asks the desktop to open the file with the user's default application
+    // and returns at once, without waiting for it. False when the desktop
+    // has no program to hand the file to.
+    virtual bool OpenWithDefaultApp(const QString &path) = 0;
 };
 
 // Folder, under the current directory, that receives the exported files.
@@ -26,13 +25,16 @@ extern const QString ExportFolder;   // "Galaxy"
 void SaveLinesAnsi(const QStringList &lines, const QString &path);
 
 // Writes the function's Declaration followed by its Body to
-// "Galaxy/<Name>.galaxy", opens it with the default application, pauses one
-// second and deletes it. A name that is empty, "." or "..", or holds a path
-// separator, is no valid file name: the file-creation error is raised and
-// nothing is written, opened or deleted.
+// "Galaxy/<Name>.galaxy" and opens it with the default application; the file
+// stays until the next export of that name replaces it. A name that is
+// empty, "." or "..", or holds a path separator, is no valid file name: the
+// file-creation error is raised and nothing is written or opened.
 void OpenFunctionFile(const GFunction &function, FileViewer &viewer);
 
 // Writes the group's whole text to "Galaxy/" + the file name of its first
 // marker line and opens it; the file stays. Raises "List index out of bounds
 // (0)" for a group without lines, before anything is created.
 void OpenGroupFile(const GFile &group, FileViewer &viewer);
+
+// Both exports raise `Cannot open "<full path>": no program is set to open
+// .galaxy files` when the desktop cannot open the written file; the file stays.

@@ -4,7 +4,10 @@
 set -euo pipefail
 
 # Wine's Tahoma and Liberation Mono stand in for the window's Tahoma and Courier New.
-packages=(cmake g++ make qt6-base-dev libstorm-dev libbenchmark-dev fonts-dejavu-core fonts-wine fonts-liberation "$@")
+# xdg-utils opens exported files in the user's editor; dpkg-dev and file let
+# CPack build the .deb.
+packages=(cmake g++ make qt6-base-dev libstorm-dev libbenchmark-dev fonts-dejavu-core fonts-wine fonts-liberation
+          xdg-utils dpkg-dev file "$@")
 
 missing=()
 for p in "${packages[@]}"; do

@@ -10,7 +10,8 @@ jobs=$(nproc 2>/dev/null || echo 2)
 tools/deps.sh
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j"$jobs" --target quillmark quillmark-mkdemo
+# Every program the README names, and the reader the window starts.
+cmake --build build -j"$jobs" --target quillmark quillmark-reader quillmark-dump quillmark-mkdemo
 
 settings=build/settings.ini
 if [ ! -f "$settings" ] && ! build/tools/quillmark-mkdemo --game-found; then

@@ -8,7 +8,8 @@ cd "$root"
 jobs=$(nproc 2>/dev/null || echo 2)
 export QT_QPA_PLATFORM=offscreen
 
-tools/deps.sh clang libclang-rt-14-dev
+# desktop-file-utils and shared-mime-info check the install tree.
+tools/deps.sh clang libclang-rt-14-dev desktop-file-utils shared-mime-info
 
 # Every step stops the script on failure, so reaching a count means it passed.
 passed=0

@@ -1,5 +1,6 @@
-// Source export: the bytes written, the order of save, open, pause and delete,
-// and names from the game's files that must never lead outside "Galaxy".
+// Source export: the bytes written, the file opened and kept, a desktop that
+// cannot open it, and names from the game's files that must never lead
+// outside "Galaxy".
 #include "support/recordingdesktop.h"
 #include "support/specialfiles.h"
 #include "support/testfiles.h"
@@ -167,21 +168,20 @@ private slots:
 
         RecordingViewer platform;
         QByteArray atOpen = "not opened";
-        bool existedAtPause = false;
         platform.OnOpen = [&](const QString &path) { atOpen = ReadFileBytes(path); };
-        platform.OnPause = [&](int) { existedAtPause = QFileInfo::exists(expectedPath); };
 
         const GFunction function{false, name, declaration, body};
         OpenFunctionFile(function, platform);
 
-        QCOMPARE(platform.Calls, (QStringList{QStringLiteral("open: ") + expectedPath, QStringLiteral("pause: 1000")}));
+        QCOMPARE(platform.Calls, QStringList{QStringLiteral("open: ") + expectedPath});
         QCOMPARE(atOpen, bytes);
-        QVERIFY(existedAtPause);
-        QVERIFY(!QFileInfo::exists(expectedPath));
-        QCOMPARE(TreeListing(dir.path()), QStringList{QStringLiteral("Galaxy/")});
+        // The file stays for the editor, however late it reads it.
+        QCOMPARE(TreeListing(dir.path()),
+                 (QStringList{QStringLiteral("Galaxy/"),
+                              QStringLiteral("Galaxy/%1.galaxy %2 %3").arg(name).arg(bytes.size()).arg(qHash(bytes))}));
     }
 
-    void functionFileReplacesAndRemovesAnOlderOne()
+    void functionFileReplacesAnOlderOne()
     {
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
@@ -194,45 +194,46 @@ private slots:
         platform.OnOpen = [&](const QString &path) { atOpen = ReadFileBytes(path); };
         OpenFunctionFile({false, QStringLiteral("f"), QStringLiteral("void f ()"), QStringLiteral("{}")}, platform);
 
-        QCOMPARE(atOpen, QByteArray("void f (){}\r\n"));
+        const QByteArray bytes("void f (){}\r\n");
+        QCOMPARE(atOpen, bytes);
         QCOMPARE(TreeListing(dir.path()),
                  (QStringList{QStringLiteral("Galaxy/"),
+                              QStringLiteral("Galaxy/f.galaxy %1 %2").arg(bytes.size()).arg(qHash(bytes)),
                               QStringLiteral("Galaxy/other.galaxy 4 %1").arg(qHash(QByteArray("kept")))}));
     }
 
-    // A file put in place of the function file while the viewer has it (the
-    // user saved over it, or swapped in a link) is not deleted.
-    void functionFileReplacedMeanwhileIsKept_data()
+    void nothingToOpenWith_data()
     {
-        QTest::addColumn<QString>("replacement");
-        QTest::newRow("a new file of the same name") << "file";
-        QTest::newRow("a link to the user's file") << "link";
+        QTest::addColumn<bool>("wholeGroup");
+        QTest::addColumn<QString>("fileName");
+        QTest::newRow("function file") << false << "f.galaxy";
+        QTest::newRow("group file") << true << "natives.galaxy";
     }
 
-    void functionFileReplacedMeanwhileIsKept()
+    void nothingToOpenWith()
     {
-        QFETCH(QString, replacement);
+        QFETCH(bool, wholeGroup);
+        QFETCH(QString, fileName);
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         ScopedCurrentDir cd(dir.path());
-        QVERIFY(WriteFileBytes(QStringLiteral("mine.txt"), "the user's own text"));
-        const QString mine = QFileInfo(QStringLiteral("mine.txt")).absoluteFilePath();
+        const QString expectedPath = QDir(dir.path()).filePath(QStringLiteral("Galaxy/") + fileName);
 
         RecordingViewer platform;
-        bool replaced = false;
-        platform.OnPause = [&](int) {
-            const QString path = QFileInfo(GalaxyPath(QStringLiteral("f.galaxy"))).absoluteFilePath();
-            replaced = QFile::remove(path)
-                && (replacement == u"file" ? WriteFileBytes(path, "saved by the user") : MakeSymlink(mine, path));
-        };
-        OpenFunctionFile({false, QStringLiteral("f"), QStringLiteral("void f ()"), QStringLiteral("{}")}, platform);
-        QVERIFY(replaced);
-        const QString path = GalaxyPath(QStringLiteral("f.galaxy"));
-        if (replacement == u"file")
-            QCOMPARE(ReadFileBytes(path), QByteArray("saved by the user"));
-        else
-            QVERIFY(QFileInfo(path).isSymLink());
-        QCOMPARE(ReadFileBytes(QStringLiteral("mine.txt")), QByteArray("the user's own text"));
+        platform.OpenFails = true;
+        try {
+            if (wholeGroup)
+                OpenGroupFile(MakeLoadedGroup({QStringLiteral("//QMFILE:natives.galaxy")}), platform);
+            else
+                OpenFunctionFile({false, QStringLiteral("f"), QStringLiteral("void f ()"), QString()}, platform);
+            QFAIL("no error raised");
+        } catch (const QuillmarkError &error) {
+            QCOMPARE(error.Message(), QStringLiteral("Cannot open \"%1\": no program is set to open .galaxy files")
+                                          .arg(QDir::toNativeSeparators(expectedPath)));
+        }
+        QCOMPARE(platform.Calls, QStringList{QStringLiteral("open: ") + expectedPath});
+        // Written all the same: the user can open it by hand.
+        QVERIFY(QFileInfo::exists(expectedPath));
     }
 
     void groupFile_data()
@@ -380,7 +381,7 @@ private slots:
             QVERIFY2(error.Message().startsWith(prefix), qPrintable(error.Message()));
             QVERIFY2(error.Message().size() > prefix.size(), "the cause is missing");
         }
-        // Not opened, no pause, nothing deleted.
+        // Not opened.
         QCOMPARE(platform.Calls, QStringList());
         QCOMPARE(TreeListing(dir.path()), before);
     }

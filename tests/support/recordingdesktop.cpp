@@ -2,18 +2,12 @@
 
 #include "base/errors.h"
 
-void RecordingViewer::OpenWithDefaultApp(const QString &path)
+bool RecordingViewer::OpenWithDefaultApp(const QString &path)
 {
     Calls << QStringLiteral("open: ") + path;
     if (OnOpen)
         OnOpen(path);
-}
-
-void RecordingViewer::Pause(int milliseconds)
-{
-    Calls << QStringLiteral("pause: %1").arg(milliseconds);
-    if (OnPause)
-        OnPause(milliseconds);
+    return !OpenFails;
 }
 
 bool RecordingRegistry::RegistryKeyExists(const QString &key)

@@ -8,19 +8,17 @@
 #include <QStringList>
 #include <functional>
 
-// A file viewer that records each call as a line ("open: <path>",
-// "pause: 1000") and runs what the test arranged in place of the desktop.
+// A file viewer that records each call as a line ("open: <path>") and runs what the test arranged in place of the desktop.
 class RecordingViewer : public FileViewer
 {
 public:
-    void OpenWithDefaultApp(const QString &path) override;
-    void Pause(int milliseconds) override;
+    bool OpenWithDefaultApp(const QString &path) override;
 
     QStringList Calls;
     // Called for each open, while the opened file still exists.
     std::function<void(const QString &path)> OnOpen;
-    // Called for each pause, in place of sleeping.
-    std::function<void(int milliseconds)> OnPause;
+    // When set, the desktop has no program to open files with.
+    bool OpenFails = false;
 };
 
 // A registry that records each call as a line ("registry key: <key>",

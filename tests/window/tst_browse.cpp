@@ -271,14 +271,15 @@ private slots:
         QCOMPARE(opened.value(path),
                  QByteArray("void ResetDoors (int first, int last)\r\n{\r\nint i = first;\r\n}\r\n"));
         QCOMPARE(CallsStartingWith("open"), QStringList({"open: " + path}));
-        QCOMPARE(CallsStartingWith("pause"), QStringList({"pause: 1000"}));
-        QVERIFY(!QFile::exists(path));
+        // Kept for the editor, and the window never waited on it.
+        QCOMPARE(ReadFileBytes(path), opened.value(path));
 
         // Windows-1252 out, as it came in.
         const QString cafe = QDir(run->dir.path()).filePath(QString::fromLatin1("Galaxy/caf\xe9.galaxy"));
         DoubleClickRow(RowOf(QString::fromLatin1("caf\xe9")));
         QCOMPARE(opened.value(cafe), QByteArray("void caf\xe9 () { Print(\"\xe9t\xe9\"); }\r\n"));
-        QVERIFY(!QFile::exists(cafe));
+        QVERIFY(QFile::exists(cafe));
+        QVERIFY(CallsStartingWith("error").isEmpty());
     }
 
     void openingANativeOrAConstantDoesNothing()
@@ -287,7 +288,6 @@ private slots:
         QTest::mouseClick(f->RadioButton2, Qt::LeftButton);
         DoubleClickRow(RowOf("c_doorCount"));
         QVERIFY(CallsStartingWith("open").isEmpty());
-        QVERIFY(CallsStartingWith("pause").isEmpty());
         QVERIFY(!QDir(run->dir.path()).exists("Galaxy"));
     }
 
@@ -299,7 +299,31 @@ private slots:
         QCOMPARE(CallsStartingWith("open"), QStringList({"open: " + path, "open: " + path}));
         QCOMPARE(ReadFileBytes(path), EncodeAnsi(ListText(Groups[0]->Lines)));
         QVERIFY(ReadFileBytes(path).startsWith("//QMFILE:natives.galaxy\r\ninclude"));
-        QVERIFY(CallsStartingWith("pause").isEmpty());
+    }
+
+    void nothingToOpenWith_data()
+    {
+        QTest::addColumn<bool>("viewSource");
+        QTest::addColumn<QString>("fileName");
+        QTest::newRow("view source") << true << "natives.galaxy";
+        QTest::newRow("double-clicked function") << false << "ResetDoors.galaxy";
+    }
+
+    void nothingToOpenWith()
+    {
+        QFETCH(bool, viewSource);
+        QFETCH(QString, fileName);
+        run->platform.OpenFails = true;
+        if (viewSource) {
+            QTest::mouseClick(f->SpeedButton4, Qt::LeftButton);
+        } else {
+            ChooseGroup(1);
+            DoubleClickRow(RowOf("ResetDoors"));
+        }
+        const QString path = QDir::toNativeSeparators(QDir(run->dir.path()).filePath("Galaxy/" + fileName));
+        QCOMPARE(run->platform.Calls.last(),
+                 "error: Cannot open \"" + path + "\": no program is set to open .galaxy files.");
+        QVERIFY(QFile::exists(path));
     }
 
     void viewingAGroupNeverLoaded()

@@ -12,9 +12,10 @@ void RecordingPlatform::ShowError(const QString &text)
     Calls << QStringLiteral("error: ") + text;
 }
 
-std::optional<QString> RecordingPlatform::ChooseFolder(const QString &title)
+std::optional<QString> RecordingPlatform::ChooseFolder(const QString &title, const QString &startFolder)
 {
     Calls << QStringLiteral("folder dialog: ") + title;
+    FolderStarts << startFolder;
     if (FolderAnswers.isEmpty())
         return std::nullopt;
     return FolderAnswers.takeFirst();
@@ -28,18 +29,12 @@ void RecordingPlatform::SetClipboardText(const QString &text)
     Clipboard = text;
 }
 
-void RecordingPlatform::OpenWithDefaultApp(const QString &path)
+bool RecordingPlatform::OpenWithDefaultApp(const QString &path)
 {
     Calls << QStringLiteral("open: ") + path;
     if (OnOpen)
         OnOpen(path);
-}
-
-void RecordingPlatform::Pause(int milliseconds)
-{
-    Calls << QStringLiteral("pause: %1").arg(milliseconds);
-    if (OnPause)
-        OnPause(milliseconds);
+    return !OpenFails;
 }
 
 bool RecordingPlatform::RegistryKeyExists(const QString &key)

@@ -17,10 +17,9 @@ class RecordingPlatform : public Platform, public RegistryReader
 public:
     void ShowMessage(const QString &text) override;
     void ShowError(const QString &text) override;
-    std::optional<QString> ChooseFolder(const QString &title) override;
+    std::optional<QString> ChooseFolder(const QString &title, const QString &startFolder) override;
     void SetClipboardText(const QString &text) override;
-    void OpenWithDefaultApp(const QString &path) override;
-    void Pause(int milliseconds) override;
+    bool OpenWithDefaultApp(const QString &path) override;
     RegistryReader &Registry() override { return *this; }
     bool RegistryKeyExists(const QString &key) override;
     QString RegistryReadText(const QString &key, const QString &valueName) override;
@@ -28,6 +27,8 @@ public:
     // Every call, in order.
     QStringList Calls;
 
+    // The start folder of each folder dialog, in order.
+    QStringList FolderStarts;
     // Answers of the folder dialog, taken one per call; cancelled when empty.
     QStringList FolderAnswers;
     // Registry keys that exist, each with its text values.
@@ -38,8 +39,8 @@ public:
     std::optional<QString> ClipboardFailure;
     // The clipboard's content after the last successful set.
     QString Clipboard;
-    // Called for each open, while the opened file still exists.
+    // Called for each open.
     std::function<void(const QString &path)> OnOpen;
-    // Called for each pause, in place of sleeping.
-    std::function<void(int milliseconds)> OnPause;
+    // When set, the desktop has no program to open files with.
+    bool OpenFails = false;
 };
