@@ -1,0 +1,18 @@
+#include "sources/foldertext.h"
+
+#include "gamefolder/datafolder.h"
+#include "sources/textlines.h"
+
+void ReadDataFolderGroupText(QStringList &lines, const QString &triggerLibs, int n)
+{
+    const QStringList names = DataFolderGroupFiles(triggerLibs, n);
+    const QList<std::optional<QByteArray>> files = ReadDataFolderFiles(triggerLibs, names);
+    QStringList fileLines;
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        lines.append(MarkerLine(DataFileMarkerName(names[i])));
+        if (files[i]) {
+            SetListText(fileLines, DecodeAnsi(*files[i]));
+            lines.append(fileLines);
+        }
+    }
+}
