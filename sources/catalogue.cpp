@@ -1,7 +1,10 @@
 #include "sources/catalogue.h"
 
 #include "app/globals.h"
+#include "gamefolder/datafolder.h"
+#include "gamefolder/gamedir.h"
 #include "sources/archive.h"
+#include "sources/foldertext.h"
 #include "sources/records.h"
 
 const QString ArchiveFileName = QStringLiteral("patch.SC2Archive");
@@ -78,7 +81,13 @@ void LoadGroup(int n, const ProgressSink &progress)
     // that failed before (the parse log could not be created) left its text
     // behind; start afresh so that a retry does not hold every file twice.
     group->Lines.clear();
-    ReadGroupText(group->Lines, GroupArchivePath(), GroupFiles(n));
+    // A folder of extracted game data is read file by file; a game folder
+    // through its archive.
+    const auto triggerLibs = HoldsGameExecutable(GameDir) ? std::nullopt : FindTriggerLibs(GameDir);
+    if (triggerLibs)
+        ReadDataFolderGroupText(group->Lines, *triggerLibs, n);
+    else
+        ReadGroupText(group->Lines, GroupArchivePath(), GroupFiles(n));
     ParseGroup(*group, progress);
     group->Loaded = true;
 }
