@@ -1,8 +1,8 @@
 // Reading a group's files out of an archive, against what follows the read:
-//   ReadGroup    ReadArchiveFile for each of the 20 files, each file's lines
-//                added to the group's text under its marker line
-//   ReadTiny     ReadArchiveFile on a file of one line: the fixed cost of a
-//                call (opening the archive, the reading process, closing)
+//   ReadGroup    ReadArchiveFiles for the 20 files in one request, each
+//                file's lines added to the group's text under its marker line
+//   ReadTiny     ReadArchiveFiles on a file of one line: the fixed cost of a
+//                request (starting the reader, opening the archive, closing)
 //   DecodeSplit  the same 20 files' bytes decoded and split in memory
 //   Parse        ParseGroup over the group's text
 // over an archive of generated text built at start (two files the size of
@@ -17,6 +17,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -118,12 +119,20 @@ QVector<MpqEntry> RealEntries(const QString &folder)
     return entries;
 }
 
+QString Reader()
+{
+    return ReaderProgramIn(QCoreApplication::applicationDirPath());
+}
+
 QStringList ReadGroupText(const Group &group)
 {
+    const ArchiveFiles read = ReadArchiveFiles(Reader(), group.archive, group.innerNames);
     QStringList lines;
-    for (const QString &name : group.innerNames) {
+    for (qsizetype i = 0; i < group.innerNames.size(); ++i) {
         QStringList file;
-        ReadArchiveFile(file, group.archive, name);
+        if (read.Files[size_t(i)])
+            SetListText(file, DecodeAnsi(*read.Files[size_t(i)]));
+        file.insert(0, MarkerLine(group.innerNames[i]));
         lines += file;
     }
     return lines;
@@ -145,8 +154,7 @@ void ReadGroup(benchmark::State &state, const Group &group)
 void ReadTiny(benchmark::State &state, const Group &group)
 {
     for (auto _ : state) {
-        QStringList lines;
-        benchmark::DoNotOptimize(ReadArchiveFile(lines, group.archive, group.innerNames.first()));
+        benchmark::DoNotOptimize(ReadArchiveFiles(Reader(), group.archive, {group.innerNames.first()}));
     }
 }
 
@@ -188,6 +196,8 @@ void Register(const std::string &label, const Group &group)
 
 int main(int argc, char **argv)
 {
+    // Reading starts the quillmark-reader beside the running program.
+    QCoreApplication app(argc, argv);
     // The archives and the parse logs go to a temporary current directory.
     QTemporaryDir work;
     if (!work.isValid() || !QDir::setCurrent(work.path())) {

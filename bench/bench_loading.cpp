@@ -2,8 +2,11 @@
 // parse logs included. One archive holds about 2 MB of generated Galaxy text
 // (natives ~1.2 MB, NativeLib ~0.5 MB, the 18 GameData files the rest, each
 // in the share its real counterpart has); when the real files of patch 4.4.0
-// are at hand, a second archive is built from them.
+// are at hand, a second archive is built from them, and a third of the game's
+// size: those 20 files among 10,000 others, about 60 MB. Each load starts the
+// quillmark-reader beside the benchmark.
 #include "app/globals.h"
+#include "sources/archive.h"
 #include "sources/catalogue.h"
 #include "sources/records.h"
 
@@ -11,6 +14,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -160,6 +164,24 @@ QVector<MpqEntry> RealEntries()
     return entries;
 }
 
+// The real files among 10,000 files of 6 KB of bytes that do not compress, so
+// that the archive has the size and the table sizes of the game's own.
+QVector<MpqEntry> RealSizeEntries()
+{
+    QVector<MpqEntry> entries = RealEntries();
+    if (entries.isEmpty())
+        return {};
+    Random random;
+    for (int i = 0; i < 10000; ++i) {
+        QByteArray bytes(6 * 1024, Qt::Uninitialized);
+        for (char &b : bytes)
+            b = char(random.Next(256));
+        entries.append({QStringLiteral("Assets\\Textures\\Filler%1.dds").arg(i, 5, 10, QLatin1Char('0')), bytes,
+                        i % 2 == 0});
+    }
+    return entries;
+}
+
 // A game folder with one archive, and a working folder for the parse logs.
 struct Game
 {
@@ -231,6 +253,12 @@ Game &RealGame()
     return game;
 }
 
+Game &RealSizeGame()
+{
+    static Game game(RealSizeEntries());
+    return game;
+}
+
 void BM_LoadGroupsGenerated(benchmark::State &state)
 {
     LoadGroups(state, GeneratedGame(), {0, 1, 2});
@@ -256,7 +284,7 @@ void BM_ReadAllTextGenerated(benchmark::State &state)
         lines = 0;
         for (int n = 0; n < GroupCount; ++n) {
             QStringList text;
-            ReadGroupText(text, archive, GroupFiles(n));
+            ReadGroupText(text, ReaderProgramIn(QCoreApplication::applicationDirPath()), archive, GroupFiles(n));
             lines += text.size();
         }
     }
@@ -268,15 +296,25 @@ void BM_LoadGroupsReal(benchmark::State &state)
     LoadGroups(state, RealGame(), {0, 1, 2});
 }
 
+// Start-up on an archive of the game's size: three reader requests, each
+// opening the archive once.
+void BM_LoadGroupsRealSize(benchmark::State &state)
+{
+    LoadGroups(state, RealSizeGame(), {0, 1, 2});
+}
+
 } // namespace
 
 BENCHMARK(BM_LoadGroupsGenerated)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadOneGroupGenerated)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadAllTextGenerated)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadGroupsReal)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadGroupsRealSize)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char **argv)
 {
+    // Loading finds quillmark-reader beside the running program.
+    QCoreApplication app(argc, argv);
     ResetGlobals();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))

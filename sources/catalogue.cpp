@@ -6,6 +6,9 @@
 #include "sources/archive.h"
 #include "sources/foldertext.h"
 #include "sources/records.h"
+#include "sources/textlines.h"
+
+#include <QCoreApplication>
 
 const QString ArchiveFileName = QStringLiteral("patch.SC2Archive");
 
@@ -59,16 +62,24 @@ QString InnerNameFor(const QString &catalogueName)
     return TriggerLibsPath + catalogueName;
 }
 
-void ReadGroupText(QStringList &lines, const QString &archivePath, const QStringList &files)
+void ReadGroupText(QStringList &lines, const QString &readerProgram, const QString &archivePath,
+                   const QStringList &files)
 {
-    // Each file comes as a list of its own; appending its lines is the same as
-    // joining both texts and splitting them again, since no line holds a break
-    // or a NUL.
     QStringList innerNames;
     for (const QString &file : files)
         innerNames.append(InnerNameFor(file));
-    for (const QStringList &file : ReadArchiveFiles(archivePath, innerNames))
-        lines.append(file);
+    const ArchiveFiles read = ReadArchiveFiles(readerProgram, archivePath, innerNames);
+    // Each file is split on its own; appending its lines is the same as
+    // joining both texts and splitting them again, since no line holds a break
+    // or a NUL. A file not delivered leaves its marker line alone.
+    for (qsizetype i = 0; i < innerNames.size(); ++i) {
+        lines.append(MarkerLine(innerNames[i]));
+        if (const std::optional<QByteArray> &bytes = read.Files[size_t(i)]) {
+            QStringList fileLines;
+            SetListText(fileLines, DecodeAnsi(*bytes));
+            lines.append(fileLines);
+        }
+    }
 }
 
 void LoadGroup(int n, const ProgressSink &progress)
@@ -87,7 +98,8 @@ void LoadGroup(int n, const ProgressSink &progress)
     if (triggerLibs)
         ReadDataFolderGroupText(group->Lines, *triggerLibs, n);
     else
-        ReadGroupText(group->Lines, GroupArchivePath(), GroupFiles(n));
+        ReadGroupText(group->Lines, ReaderProgramIn(QCoreApplication::applicationDirPath()), GroupArchivePath(),
+                      GroupFiles(n));
     ParseGroup(*group, progress);
     group->Loaded = true;
 }

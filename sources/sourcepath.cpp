@@ -14,7 +14,7 @@ std::variant<NamedSource, SourceError> ResolveSourcePath(const QString &path, co
     if (!info.exists())
         return SourceError{QStringLiteral("\"%1\" does not exist").arg(path)};
     if (info.isFile())
-        return NamedSource{NamedSource::Kind::Archive, path, QString()};
+        return NamedSource{NamedSource::Kind::Archive, path, QString(), QString()};
 
     switch (ClassifySourceFolder(path)) {
     case SourceFolderKind::GameFolder: {
@@ -31,10 +31,10 @@ std::variant<NamedSource, SourceError> ResolveSourcePath(const QString &path, co
         const QString archive = gameDir + QStringLiteral("Versions/") + chosen + u'/' + ArchiveFileName;
         if (chosen.isEmpty() || !QFileInfo(archive).isFile())
             return SourceError{QStringLiteral("\"%1\" has no archive \"%2\"").arg(path, archive)};
-        return NamedSource{NamedSource::Kind::Archive, archive, QString()};
+        return NamedSource{NamedSource::Kind::Archive, archive, QString(), QString()};
     }
     case SourceFolderKind::DataFolder:
-        return NamedSource{NamedSource::Kind::DataFolder, QString(), *FindTriggerLibs(path)};
+        return NamedSource{NamedSource::Kind::DataFolder, QString(), *FindTriggerLibs(path), QString()};
     case SourceFolderKind::Neither:
         break;
     }
@@ -46,5 +46,5 @@ void ReadSourceGroupText(QStringList &lines, const NamedSource &source, int n)
     if (source.SourceKind == NamedSource::Kind::DataFolder)
         ReadDataFolderGroupText(lines, source.TriggerLibs, n);
     else
-        ReadGroupText(lines, source.ArchivePath, GroupFiles(n));
+        ReadGroupText(lines, source.ReaderProgram, source.ArchivePath, GroupFiles(n));
 }

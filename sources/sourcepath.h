@@ -15,6 +15,7 @@ struct NamedSource
     Kind SourceKind = Kind::Archive;
     QString ArchivePath;   // Archive: the archive file, a game folder's included
     QString TriggerLibs;   // DataFolder: its TriggerLibs folder
+    QString ReaderProgram; // Archive: the program that reads it, set by the caller
 };
 
 // Why a path names no readable source, one line for the user.

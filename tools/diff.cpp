@@ -11,6 +11,7 @@
 #include "app/globals.h"
 #include "browser/apidiff.h"
 #include "parser/declparser.h"
+#include "sources/archive.h"
 #include "sources/catalogue.h"
 #include "sources/records.h"
 #include "sources/sourcepath.h"
@@ -114,6 +115,7 @@ int Run(const QStringList &arguments)
             return ExitFailed;
         }
         sources.push_back(std::get<NamedSource>(resolved));
+        sources.back().ReaderProgram = ReaderProgramIn(QCoreApplication::applicationDirPath());
     }
 
     QTemporaryDir logFolder;

@@ -156,12 +156,21 @@ std::optional<QString> AppendLooseFile(QStringList &lines, const QString &path)
     return std::nullopt;
 }
 
-std::optional<QString> AppendArchiveFile(QStringList &lines, const QString &archive, const QString &innerName)
+// Appends the inner names' lines read out of the archive, each under its
+// marker line; an error text when the archive or any file was not read.
+std::optional<QString> AppendArchiveFiles(QStringList &lines, const QString &archive, const QStringList &innerNames)
 {
-    QStringList fileLines;
-    if (!ReadArchiveFile(fileLines, archive, innerName))
-        return QStringLiteral("cannot read \"%1\" from the archive \"%2\"").arg(innerName, archive);
-    lines.append(fileLines);
+    const ArchiveFiles read =
+        ReadArchiveFiles(ReaderProgramIn(QCoreApplication::applicationDirPath()), archive, innerNames);
+    for (qsizetype i = 0; i < innerNames.size(); ++i) {
+        const std::optional<QByteArray> &bytes = read.Files[size_t(i)];
+        if (!bytes)
+            return QStringLiteral("cannot read \"%1\" from the archive \"%2\"").arg(innerNames[i], archive);
+        QStringList fileLines;
+        SetListText(fileLines, DecodeAnsi(*bytes));
+        fileLines.insert(0, MarkerLine(innerNames[i]));
+        lines.append(fileLines);
+    }
     return std::nullopt;
 }
 
@@ -266,16 +275,15 @@ int Run(const QStringList &arguments)
     QStringList lines;
     if (options.Group) {
         groupName = GroupName(*options.Group);
-        for (const QString &file : GroupFiles(*options.Group)) {
-            if (const auto error = AppendArchiveFile(lines, *options.Archive, InnerNameFor(file)))
-                return Fail(*error);
-        }
+        QStringList innerNames;
+        for (const QString &file : GroupFiles(*options.Group))
+            innerNames.append(InnerNameFor(file));
+        if (const auto error = AppendArchiveFiles(lines, *options.Archive, innerNames))
+            return Fail(*error);
     } else if (options.Archive) {
         groupName = WithoutExtension(InnerFileName(options.Names.first()));
-        for (const QString &inner : options.Names) {
-            if (const auto error = AppendArchiveFile(lines, *options.Archive, inner))
-                return Fail(*error);
-        }
+        if (const auto error = AppendArchiveFiles(lines, *options.Archive, options.Names))
+            return Fail(*error);
     } else {
         groupName = WithoutExtension(QFileInfo(options.Names.first()).fileName());
         for (const QString &path : options.Names) {
@@ -314,5 +322,9 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     ResetGlobals();
-    return Run(QCoreApplication::arguments());
+    try {
+        return Run(QCoreApplication::arguments());
+    } catch (const QuillmarkError &error) {
+        return Fail(error.Message()); // the reader beside the tool cannot be started
+    }
 }

@@ -54,8 +54,8 @@ bool WriteEntry(HANDLE archive, const MpqEntry &entry, QString *error)
     // An empty file takes no write at all: StormLib finishes it with size 0.
     bool ok = true;
     if (size > 0) {
-        ok = SFileWriteFile(file, entry.Bytes.constData(), size,
-                            entry.Compressed ? MPQ_COMPRESSION_ZLIB : 0);
+        const DWORD method = entry.Method == MpqCompression::Bzip2 ? MPQ_COMPRESSION_BZIP2 : MPQ_COMPRESSION_ZLIB;
+        ok = SFileWriteFile(file, entry.Bytes.constData(), size, entry.Compressed ? method : 0);
         if (!ok)
             Fail(error, QStringLiteral("%1: cannot write (%2)").arg(entry.InnerName, LastError()));
     }

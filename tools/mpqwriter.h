@@ -4,12 +4,16 @@
 #include <QString>
 #include <QVector>
 
+// How a compressed entry is packed.
+enum class MpqCompression { Zlib, Bzip2 };
+
 // One file to put into an archive.
 struct MpqEntry
 {
     QString InnerName;      // name inside the archive, folders separated by "\"
     QByteArray Bytes;
-    bool Compressed = true; // zlib, as the game's own archives
+    bool Compressed = true; // zlib, as the game's own archives, unless Method says otherwise
+    MpqCompression Method = MpqCompression::Zlib;
 };
 
 // Creates (or replaces) an MPQ archive at path holding the entries, through

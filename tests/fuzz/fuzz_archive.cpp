@@ -1,9 +1,11 @@
-// libFuzzer target: the fuzzer's bytes as an archive file, read through
-// ReadArchiveFile under the names the game's files have. Whatever the bytes,
-// the reader must return with the marker line on top, the old lines kept when
-// it reports failure, and no line holding a line break or a NUL.
-#include "sources/archive.h"
-#include "sources/textlines.h"
+// libFuzzer target: the fuzzer's bytes as an archive file, read in this
+// process by the reading half of quillmark-reader under the names the game's
+// files have, and as the reader's output stream taken apart by the program.
+// Whatever the bytes, the reading hands out each name once, in order, each
+// bounded by the cap, and only after the archive opened; the stream gives one
+// entry per name, none beyond the cap.
+#include "sources/archivereading.h"
+#include "sources/readerchannel.h"
 
 #include <QFile>
 #include <QStringList>
@@ -40,30 +42,36 @@ void Check(bool condition)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
+    const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size));
     QFile file(ArchivePath());
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return 0;
-    file.write(reinterpret_cast<const char *>(data), qint64(size));
+    file.write(bytes);
     file.close();
 
-    static const QString names[] = {
+    static const QStringList names = {
         QStringLiteral("Mods\\Core.SC2Mod\\Base.SC2Data\\TriggerLibs\\natives.galaxy"),
         QStringLiteral("Mods\\Core.SC2Mod\\Base.SC2Data\\TriggerLibs\\GameData\\Abil.galaxy"),
         QStringLiteral("natives.galaxy"),
     };
-    const QStringList old = {QStringLiteral("old line")};
-    for (const QString &name : names) {
-        QStringList target = old;
-        const bool opened = ReadArchiveFile(target, ArchivePath(), name);
-        Check(!target.isEmpty() && target.first() == MarkerLine(name));
-        if (!opened) {
-            Check(target.mid(1) == old);
-            continue;
-        }
-        for (qsizetype i = 1; i < target.size(); ++i) {
-            const QString &line = target[i];
-            Check(!line.contains(u'\r') && !line.contains(u'\n') && !line.contains(QChar(u'\0')));
-        }
-    }
+    bool announced = false;
+    qsizetype next = 0;
+    const bool opened = ReadArchiveEntries(
+        ArchivePath(), names,
+        {[&] {
+             Check(!announced);
+             announced = true;
+         },
+         [&](qsizetype index, const std::optional<QByteArray> &read) {
+             Check(announced && index == next++);
+             Check(!read || read->size() <= MaxArchiveFileBytes);
+         }});
+    Check(opened == announced);
+    Check(next == (opened ? names.size() : 0));
+
+    const ReaderOutput output = DecodeReaderOutput(bytes, names.size(), 1024);
+    Check(output.Files.size() == size_t(names.size()));
+    for (const auto &delivered : output.Files)
+        Check(!delivered || (output.ArchiveOpened && delivered->size() <= 1024));
     return 0;
 }

@@ -23,11 +23,10 @@ if [ -z "$targets" ]; then
   exit 1
 fi
 
-# The archive reader runs StormLib in child processes that libFuzzer's own
-# malloc and time limits would otherwise judge: a damaged table makes
-# StormLib ask for gigabytes, which must come back as a failed allocation (as
-# it does outside the sanitizer) rather than as an "out-of-memory" report
-# from inside the child, and the reader waits up to 30 s for a child.
+# The archive target runs StormLib in the fuzzer's own process: a damaged
+# table makes StormLib ask for gigabytes, which must come back as a failed
+# allocation (as it does outside the sanitizer) rather than as an
+# "out-of-memory" report.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}allocator_may_return_null=1:max_allocation_size_mb=1536"
 
 status=0

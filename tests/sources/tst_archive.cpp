@@ -1,4 +1,5 @@
 #include "sources/archive.h"
+#include "sources/catalogue.h"
 #include "sources/textlines.h"
 #include "support/mpqfixtures.h"
 #include "support/testfiles.h"
@@ -9,30 +10,33 @@
 #include <QTest>
 #include <QtEndian>
 
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 namespace {
 
-// The lines a file of CR LF lines holds, cut apart without the code under test.
-QStringList CrLfLines(const QByteArray &bytes)
+const QString Reader = QStringLiteral(QUILLMARK_READER);
+
+// Reads the names out of the archive through the real reader.
+ArchiveFiles Read(const QString &archive, const QStringList &innerNames)
 {
-    QStringList lines;
-    for (const QByteArray &line : bytes.split('\n'))
-        lines += QString::fromLatin1(line.endsWith('\r') ? line.chopped(1) : line);
-    if (bytes.endsWith('\n'))
-        lines.removeLast();
-    return lines;
+    return ReadArchiveFiles(Reader, archive, innerNames);
 }
 
-const QStringList kOldLines = {QStringLiteral("//QMFILE:natives.galaxy"), QStringLiteral("native void A();")};
-
-// How many files the process holds open: a handle left open by a read shows here.
-qsizetype OpenDescriptors()
+// The one file of a request for one name.
+std::optional<QByteArray> ReadOne(const QString &archive, const QString &innerName)
 {
-    return QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System).size();
+    const ArchiveFiles read = Read(archive, {innerName});
+    return read.Files.size() == 1 ? read.Files.front() : std::nullopt;
 }
 
 } // namespace
 
 Q_DECLARE_METATYPE(MpqEntry)
+Q_DECLARE_METATYPE(MpqCompression)
 
 class TestArchive : public QObject
 {
@@ -80,59 +84,61 @@ private slots:
     {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<bool>("compressed");
+        QTest::addColumn<MpqCompression>("method");
         QTest::addColumn<QString>("innerName");
-        QTest::addColumn<QString>("lines");
 
         const QString natives = GameInnerName("natives.galaxy");
         const QByteArray source = "native bool DoorIsOpen (int door);\r\nconst int c_doorCount = 12;\r\n";
-        const QString sourceLines = "[//QMFILE:natives.galaxy][native bool DoorIsOpen (int door);]"
-                                    "[const int c_doorCount = 12;]";
-        for (const bool compressed : {true, false}) {
-            const char *how = compressed ? "compressed" : "uncompressed";
-            QTest::addRow("%s file with CR LF", how) << source << compressed << natives << sourceLines;
-            QTest::addRow("%s empty file", how) << QByteArray() << compressed << natives
-                                                << "[//QMFILE:natives.galaxy]";
-            QTest::addRow("%s last line without break", how)
-                << QByteArray("a\r\nb") << compressed << natives << "[//QMFILE:natives.galaxy][a][b]";
-            QTest::addRow("%s mixed line ends with LF CR", how)
-                << QByteArray("a\r\nb\rc\nd\n\re\r\n") << compressed << natives
-                << "[//QMFILE:natives.galaxy][a][b][c][d][][e]";
-            QTest::addRow("%s NUL byte ends the text", how)
-                << QByteArray("a\r\nb\0c\r\nd\r\n", 11) << compressed << natives << "[//QMFILE:natives.galaxy][a][b]";
-            QTest::addRow("%s bytes above 127", how)
-                << QByteArray("caf\xe9 \x80 \x93x\x94\r\n\xff") << compressed << natives
-                << QStringLiteral("[//QMFILE:natives.galaxy][caf\u00e9 \u20ac \u201cx\u201d][\u00ff]");
+        const struct
+        {
+            const char *name;
+            bool compressed;
+            MpqCompression method;
+        } packings[] = {{"zlib", true, MpqCompression::Zlib},
+                        {"bzip2", true, MpqCompression::Bzip2},
+                        {"stored", false, MpqCompression::Zlib}};
+        for (const auto &packing : packings) {
+            const auto row = [&](const char *what, const QByteArray &bytes) {
+                QTest::addRow("%s %s", packing.name, what) << bytes << packing.compressed << packing.method << natives;
+            };
+            row("file with CR LF", source);
+            row("empty file", QByteArray());
+            row("NUL byte inside", QByteArray("a\r\nb\0c\r\nd\r\n", 11));
+            row("bytes above 127", QByteArray("caf\xe9 \x80 \x93x\x94\r\n\xff"));
+            row("numbered lines across pieces", NumberedLines(30000));
         }
-        QTest::newRow("name without folders")
-            << source << true << QStringLiteral("natives.galaxy") << sourceLines;
+        QTest::newRow("name without folders") << source << true << MpqCompression::Zlib << QStringLiteral("natives.galaxy");
         QTest::newRow("name under GameData")
-            << QByteArray("const int c_a = 1;") << true << GameInnerName("GameData\\Abil.galaxy")
-            << "[//QMFILE:Abil.galaxy][const int c_a = 1;]";
-        QTest::newRow("byte-order mark is kept as text")
-            << QByteArray("\xef\xbb\xbfx") << true << natives << QStringLiteral("[//QMFILE:natives.galaxy][\u00ef\u00bb\u00bfx]");
+            << QByteArray("const int c_a = 1;") << true << MpqCompression::Zlib << GameInnerName("GameData\\Abil.galaxy");
     }
 
-    // Each row's file sits in an archive among other files, and the target
-    // list already holds lines that a successful read must replace.
+    // Each row's file sits in an archive between two others and comes back
+    // byte for byte, NULs included (cutting there is the caller's job), with
+    // its neighbours intact.
     void read()
     {
         QFETCH(QByteArray, bytes);
         QFETCH(bool, compressed);
+        QFETCH(MpqCompression, method);
         QFETCH(QString, innerName);
-        QFETCH(QString, lines);
 
         QTemporaryDir here;
         const QString archive = MakeArchive(here.path(),
                                             {
                                                 {GameInnerName("NativeLib.galaxy"), "other\r\n", true},
-                                                {innerName, bytes, compressed},
+                                                {innerName, bytes, compressed, method},
                                                 {GameInnerName("GameData\\Unit.galaxy"), "more\r\n", false},
                                             });
         QVERIFY(!archive.isEmpty());
 
-        QStringList target = kOldLines;
-        QVERIFY(ReadArchiveFile(target, archive, innerName));
-        QCOMPARE(Bracketed(target), lines);
+        const ArchiveFiles read =
+            Read(archive, {GameInnerName("NativeLib.galaxy"), innerName, GameInnerName("GameData\\Unit.galaxy")});
+        QVERIFY(read.ArchiveOpened);
+        QCOMPARE(read.Files.size(), size_t(3));
+        QVERIFY(read.Files[1].has_value());
+        QCOMPARE(*read.Files[1], bytes);
+        QCOMPARE(read.Files[0].value_or("(none)"), QByteArray("other\r\n"));
+        QCOMPARE(read.Files[2].value_or("(none)"), QByteArray("more\r\n"));
     }
 
     void largeFile_data()
@@ -147,7 +153,7 @@ private slots:
     }
 
     // Read in pieces of 4096 bytes (10000 bytes come as 4096, 4096 and 1808)
-    // and decoded as one text: a line across a piece boundary stays whole.
+    // and handed over whole: nothing lost or doubled at a piece boundary.
     void largeFile()
     {
         QFETCH(int, size);
@@ -158,19 +164,10 @@ private slots:
         const QString archive = MakeArchive(here.path(), {{GameInnerName("natives.galaxy"), bytes, compressed}});
         QVERIFY(!archive.isEmpty());
 
-        QStringList target;
-        QVERIFY(ReadArchiveFile(target, archive, GameInnerName("natives.galaxy")));
-        const QStringList expected = QStringList{QStringLiteral("//QMFILE:natives.galaxy")} + CrLfLines(bytes);
-        QCOMPARE(target.size(), expected.size());
-        QCOMPARE(Bracketed(target), Bracketed(expected));
-
-        // The line that holds byte 4096 is whole and in place.
-        if (size > 4096) {
-            const qsizetype start = bytes.lastIndexOf('\n', 4095) + 1;
-            const qsizetype end = bytes.indexOf('\r', 4096);
-            const QString spanning = QString::fromLatin1(bytes.mid(start, end < 0 ? -1 : end - start));
-            QVERIFY(target.contains(spanning));
-        }
+        const std::optional<QByteArray> read = ReadOne(archive, GameInnerName("natives.galaxy"));
+        QVERIFY(read.has_value());
+        QCOMPARE(read->size(), bytes.size());
+        QCOMPARE(*read, bytes);
     }
 
     // A file claiming more than any real one holds is read up to 64 MiB and
@@ -181,37 +178,38 @@ private slots:
         QByteArray bytes(cap - 2, 'a');
         bytes += "\r\nbeyond the cap\r\n";
         QTemporaryDir here;
-        const QString archive = MakeArchive(here.path(), {{QStringLiteral("natives.galaxy"), bytes, true}});
+        const QString archive = MakeArchive(here.path(), {{QStringLiteral("natives.galaxy"), bytes, true},
+                                                         {QStringLiteral("next.galaxy"), "x\r\n", true}});
         QVERIFY(!archive.isEmpty());
-        bytes.clear();
 
-        QStringList target;
-        QVERIFY(ReadArchiveFile(target, archive, QStringLiteral("natives.galaxy")));
-        // The line break ends exactly at the cap; the line after it is dropped.
-        QCOMPARE(target.size(), 2);
-        QCOMPARE(target[1].size(), cap - 2);
+        const ArchiveFiles read = Read(archive, {QStringLiteral("natives.galaxy"), QStringLiteral("next.galaxy")});
+        QVERIFY(read.Files[0].has_value());
+        QCOMPARE(read.Files[0]->size(), cap);
+        QVERIFY(*read.Files[0] == QByteArrayView(bytes).first(cap));
+        QCOMPARE(read.Files[1].value_or("(none)"), QByteArray("x\r\n"));
     }
 
-    // Several files read in one go give what one call per file gives,
-    // a missing one in the middle included.
+    // One request, every file of it: a missing one in the middle is nullopt
+    // and the others still come; no names, no files.
     void readSeveralFiles()
     {
         const QStringList names = {GameInnerName("natives.galaxy"), GameInnerName("GameData\\Missing.galaxy"),
                                    GameInnerName("GameData\\Abil.galaxy"), GameInnerName("NativeLib.galaxy")};
-        const QList<QStringList> files = ReadArchiveFiles(damageBase_, names);
-        QCOMPARE(files.size(), names.size());
-        for (qsizetype i = 0; i < names.size(); ++i) {
-            QStringList single;
-            ReadArchiveFile(single, damageBase_, names[i]);
-            QCOMPARE(files[i], single);
-        }
-        QCOMPARE(files[1], QStringList{MarkerLine(names[1])});
-        QVERIFY(ReadArchiveFiles(damageBase_, {}).isEmpty());
+        const ArchiveFiles read = Read(damageBase_, names);
+        QVERIFY(read.ArchiveOpened);
+        QCOMPARE(read.Files.size(), size_t(4));
+        QCOMPARE(read.Files[0].value_or("(none)"), NumberedLines(10000));
+        QVERIFY(!read.Files[1].has_value());
+        QCOMPARE(read.Files[2].value_or("(none)"), QByteArray("const int c_a = 1;\r\n"));
+        QCOMPARE(read.Files[3].value_or("(none)"), NumberedLines(5000));
+
+        const ArchiveFiles none = Read(damageBase_, {});
+        QVERIFY(none.ArchiveOpened);
+        QVERIFY(none.Files.empty());
     }
 
-    // Files that together pass the 64 MiB a reading shares are each read
-    // whole: the one that no longer fits is read again on its own.
-    void severalFilesBeyondTheSharedArea()
+    // Files that together pass 64 MiB are each read whole.
+    void severalLargeFiles()
     {
         const qsizetype big = qsizetype(60) * 1024 * 1024;
         QTemporaryDir here;
@@ -219,52 +217,36 @@ private slots:
                                                          {QStringLiteral("next.galaxy"), NumberedLines(8 * 1024 * 1024), true},
                                                          {QStringLiteral("last.galaxy"), "x\r\n", true}});
         QVERIFY(!archive.isEmpty());
-        const QList<QStringList> files = ReadArchiveFiles(archive, {"big.galaxy", "next.galaxy", "last.galaxy"});
-        QCOMPARE(files.size(), 3);
-        QCOMPARE(files[0].size(), 2);
-        QCOMPARE(files[0][1].size(), big);
-        QStringList next;
-        SetListText(next, DecodeAnsi(NumberedLines(8 * 1024 * 1024)));
-        next.prepend(MarkerLine(u"next.galaxy"));
-        QCOMPARE(files[1], next);
-        QCOMPARE(files[2], QStringList({"//QMFILE:last.galaxy", "x"}));
+        const ArchiveFiles read = Read(archive, {"big.galaxy", "next.galaxy", "last.galaxy"});
+        QCOMPARE(read.Files.size(), size_t(3));
+        QVERIFY(read.Files[0] == QByteArray(big, 'b'));
+        QVERIFY(read.Files[1] == NumberedLines(8 * 1024 * 1024));
+        QCOMPARE(read.Files[2].value_or("(none)"), QByteArray("x\r\n"));
     }
 
-    // An archive that brings StormLib down costs each file, and only that.
-    void severalFilesFromABrokenArchive()
-    {
-        const QString path = QFINDTESTDATA("../fuzz/stormlib/het-table-assertion.SC2Archive");
-        QVERIFY(!path.isEmpty());
-        const QStringList names = {"natives.galaxy", "NativeLib.galaxy", "Abil.galaxy"};
-        const QList<QStringList> files = ReadArchiveFiles(path, names);
-        QCOMPARE(files.size(), 3);
-        for (qsizetype i = 0; i < names.size(); ++i)
-            QCOMPARE(files[i], QStringList{MarkerLine(names[i])});
-    }
-
-    void failedOpenKeepsLines_data()
+    void failedOpen_data()
     {
         QTest::addColumn<QString>("layout");
 
         QTest::newRow("archive missing") << "missing";
-        QTest::newRow("file missing from the archive") << "no such file";
         QTest::newRow("not an MPQ at all") << "text";
         QTest::newRow("empty file at the archive's path") << "empty";
         QTest::newRow("directory at the archive's path") << "directory";
         QTest::newRow("archive cut inside its header") << "cut header";
+#ifdef Q_OS_UNIX
+        QTest::newRow("FIFO without a writer") << "fifo";
+        QTest::newRow("link to a FIFO") << "link to fifo";
+#endif
     }
 
-    // Nothing opened: the old lines stay, one marker line goes on top.
-    void failedOpenKeepsLines()
+    // Nothing opened: no file of the request is delivered.
+    void failedOpen()
     {
         QFETCH(QString, layout);
 
         QTemporaryDir here;
-        QString archive = here.filePath(QStringLiteral("patch.SC2Archive"));
-        if (layout == u"no such file") {
-            archive = MakeArchive(here.path(), {{GameInnerName("natives.galaxy"), "x\r\n", true}});
-            QVERIFY(!archive.isEmpty());
-        } else if (layout == u"text") {
+        const QString archive = here.filePath(QStringLiteral("patch.SC2Archive"));
+        if (layout == u"text") {
             QVERIFY(WriteFileBytes(archive, QByteArray("native void A();\r\n").repeated(200)));
         } else if (layout == u"empty") {
             QVERIFY(WriteFileBytes(archive, QByteArray()));
@@ -273,10 +255,57 @@ private slots:
         } else if (layout == u"cut header") {
             QVERIFY(WriteFileBytes(archive, damageBytes_.first(20)));
         }
+#ifdef Q_OS_UNIX
+        if (layout == u"fifo") {
+            QCOMPARE(::mkfifo(QFile::encodeName(archive).constData(), 0600), 0);
+        } else if (layout == u"link to fifo") {
+            const QString fifo = here.filePath(QStringLiteral("fifo"));
+            QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+            QVERIFY(QFile::link(fifo, archive));
+        }
+#endif
 
-        QStringList target = kOldLines;
-        QVERIFY(!ReadArchiveFile(target, archive, GameInnerName("NativeLib.galaxy")));
-        QCOMPARE(Bracketed(target), "[//QMFILE:NativeLib.galaxy]" + Bracketed(kOldLines));
+        const ArchiveFiles read = Read(archive, {GameInnerName("NativeLib.galaxy"), GameInnerName("natives.galaxy")});
+        QVERIFY(!read.ArchiveOpened);
+        QCOMPARE(read.Files.size(), size_t(2));
+        QVERIFY(!read.Files[0] && !read.Files[1]);
+    }
+
+#ifdef Q_OS_UNIX
+    // A FIFO at the archive's path is never opened for reading: one that a
+    // writer holds full of a sound archive's bytes still holds every one of
+    // them afterwards.
+    void fifoIsNeverRead()
+    {
+        QTemporaryDir here;
+        const QString archive = here.filePath(QStringLiteral("patch.SC2Archive"));
+        const QByteArray path = QFile::encodeName(archive);
+        QCOMPARE(::mkfifo(path.constData(), 0600), 0);
+        // Open for reading and writing: never blocks, and keeps a writer.
+        const int fd = ::open(path.constData(), O_RDWR | O_NONBLOCK);
+        QVERIFY(fd >= 0);
+        const QByteArray head = damageBytes_.first(4096);
+        QCOMPARE(::write(fd, head.constData(), size_t(head.size())), ssize_t(head.size()));
+
+        const ArchiveFiles read = Read(archive, {GameInnerName("natives.galaxy")});
+        QVERIFY(!read.ArchiveOpened);
+        QVERIFY(!read.Files[0]);
+
+        QByteArray left(8192, '\0');
+        const ssize_t got = ::read(fd, left.data(), size_t(left.size()));
+        ::close(fd);
+        QCOMPARE(got, ssize_t(head.size()));
+        QVERIFY(left.first(got) == head);
+    }
+#endif
+
+    // The archive is there but the file is not: the archive counts as opened.
+    void fileMissingFromTheArchive()
+    {
+        const ArchiveFiles read = Read(damageBase_, {GameInnerName("GameData\\Gone.galaxy")});
+        QVERIFY(read.ArchiveOpened);
+        QCOMPARE(read.Files.size(), size_t(1));
+        QVERIFY(!read.Files[0]);
     }
 
     void archivePathWithAccents()
@@ -287,48 +316,22 @@ private slots:
         const QString archive = MakeArchive(folder, {{QStringLiteral("natives.galaxy"), "a\r\n", true}});
         QVERIFY(!archive.isEmpty());
 
-        QStringList target;
-        QVERIFY(ReadArchiveFile(target, archive, QStringLiteral("natives.galaxy")));
-        QCOMPARE(Bracketed(target), "[//QMFILE:natives.galaxy][a]");
+        QCOMPARE(ReadOne(archive, QStringLiteral("natives.galaxy")).value_or("(none)"), QByteArray("a\r\n"));
     }
 
-    // Names inside an archive do not depend on letter case, and "/" stands
-    // for "\" (StormLib's lookup); the marker keeps the name as asked.
+    // Names inside an archive do not depend on letter case (StormLib's lookup).
     void innerNameLookup()
     {
         QTemporaryDir here;
         const QString archive = MakeArchive(here.path(), {{GameInnerName("GameData\\Abil.galaxy"), "a\r\n", true}});
         QVERIFY(!archive.isEmpty());
 
-        QStringList target;
-        QVERIFY(ReadArchiveFile(target, archive, GameInnerName("GAMEDATA\\abil.galaxy")));
-        QCOMPARE(Bracketed(target), "[//QMFILE:abil.galaxy][a]");
+        QCOMPARE(ReadOne(archive, GameInnerName("GAMEDATA\\abil.galaxy")).value_or("(none)"), QByteArray("a\r\n"));
     }
 
-    void handlesClosedOnEveryPath()
-    {
-        if (!QFileInfo::exists(QStringLiteral("/proc/self/fd")))
-            QSKIP("needs /proc/self/fd to count open files");
-        const QString text = dir_.filePath(QStringLiteral("text.SC2Archive"));
-        QVERIFY(WriteFileBytes(text, "not an archive"));
-        const QString cut = dir_.filePath(QStringLiteral("cut.SC2Archive"));
-        QVERIFY(WriteFileBytes(cut, damageBytes_.first(damageBytes_.size() / 2)));
-
-        const qsizetype before = OpenDescriptors();
-        for (int i = 0; i < 20; ++i) {
-            QStringList target;
-            ReadArchiveFile(target, damageBase_, GameInnerName("natives.galaxy"));
-            ReadArchiveFile(target, damageBase_, GameInnerName("missing.galaxy"));
-            ReadArchiveFile(target, text, GameInnerName("natives.galaxy"));
-            ReadArchiveFile(target, cut, GameInnerName("natives.galaxy"));
-            ReadArchiveFile(target, dir_.filePath(QStringLiteral("none")), GameInnerName("natives.galaxy"));
-        }
-        QCOMPARE(OpenDescriptors(), before);
-    }
-
-    // Inputs that crash StormLib 9.22 itself or corrupt its memory: the
-    // reader survives them, and those that break the opening read as an
-    // archive that cannot be opened.
+    // Inputs that crash StormLib 9.22 itself or corrupt its memory, read
+    // through the real reader: this process lives on, and those that break
+    // the opening read as an archive that cannot be opened.
     void stormLibFaults_data()
     {
         QTest::addColumn<QString>("path");
@@ -350,14 +353,60 @@ private slots:
         QFETCH(QString, path);
         QFETCH(bool, mustFail);
 
-        for (const QString &name : {GameInnerName("natives.galaxy"), QStringLiteral("natives.galaxy")}) {
-            QStringList target = kOldLines;
-            const bool opened = ReadArchiveFile(target, path, name);
-            QCOMPARE(target.first(), MarkerLine(name));
-            if (mustFail)
-                QVERIFY(!opened);
-            if (!opened)
-                QCOMPARE(Bracketed(target.mid(1)), Bracketed(kOldLines));
+        const ArchiveFiles read = Read(path, {GameInnerName("natives.galaxy"), QStringLiteral("natives.galaxy")});
+        QCOMPARE(read.Files.size(), size_t(2));
+        if (mustFail) {
+            QVERIFY(!read.ArchiveOpened);
+            QVERIFY(!read.Files[0] && !read.Files[1]);
+        }
+        for (const auto &file : read.Files)
+            QVERIFY(!file || file->size() <= 64 * 1024 * 1024);
+    }
+
+    void damagedBzip2_data()
+    {
+        QTest::addColumn<qsizetype>("at");
+        QTest::addColumn<char>("mask");
+        QTest::addColumn<bool>("loops");
+
+        // Positions in the damaged file's data: its sector offset table
+        // starts at 32, the bzip2 stream of its first sector at 57.
+        QTest::newRow("sector offset changed, read cut short") << qsizetype(36) << char(0xff) << false;
+        QTest::newRow("sector offset changed, StormLib loops") << qsizetype(52) << char(0xff) << true;
+        QTest::newRow("bzip2 block damaged, StormLib loops") << qsizetype(133) << char(0xff) << true;
+        QTest::newRow("bzip2 block bit flipped, StormLib loops") << qsizetype(139) << char(0x01) << true;
+    }
+
+    // Damaged bzip2 data can make StormLib loop for good: the request ends
+    // at its time limit with the file before delivered, the looping one and
+    // those after it not; where StormLib returns, the file after is intact.
+    void damagedBzip2()
+    {
+        QFETCH(qsizetype, at);
+        QFETCH(char, mask);
+        QFETCH(bool, loops);
+
+        QTemporaryDir here;
+        const QByteArray intact = NumberedLines(20000);
+        const QString archive = MakeArchive(here.path(),
+                                            {{QStringLiteral("natives.galaxy"), intact, true, MpqCompression::Bzip2},
+                                             {QStringLiteral("NativeLib.galaxy"), "before\r\n", true},
+                                             {QStringLiteral("Abil.galaxy"), "after\r\n", true, MpqCompression::Bzip2}});
+        QVERIFY(!archive.isEmpty());
+        const QByteArray sound = ReadFileBytes(archive);
+        QCOMPARE(sound.mid(57, 3), QByteArray("BZh"));
+        QVERIFY(WriteFileBytes(archive, FlipAt(sound, at, mask)));
+
+        const ArchiveFiles read = ReadArchiveFiles(
+            Reader, archive, {"NativeLib.galaxy", "natives.galaxy", "Abil.galaxy"}, 2000);
+        QVERIFY(read.ArchiveOpened);
+        QCOMPARE(read.Files[0].value_or("(none)"), QByteArray("before\r\n"));
+        QVERIFY(read.Files[1] != intact);
+        if (loops) {
+            QVERIFY(!read.Files[1] && !read.Files[2]);
+        } else {
+            QVERIFY(read.Files[1].has_value());
+            QCOMPARE(read.Files[2].value_or("(none)"), QByteArray("after\r\n"));
         }
     }
 
@@ -402,10 +451,9 @@ private slots:
         const QString archive = MakeArchive(here.path(), {{QStringLiteral("natives.galaxy"), "new\r\n", true}});
         QVERIFY(!archive.isEmpty());
 
-        QStringList target;
-        QVERIFY(ReadArchiveFile(target, archive, QStringLiteral("natives.galaxy")));
-        QCOMPARE(Bracketed(target), "[//QMFILE:natives.galaxy][new]");
-        QVERIFY(!ReadArchiveFile(target, archive, QStringLiteral("gone.galaxy")));
+        const ArchiveFiles read = Read(archive, {QStringLiteral("natives.galaxy"), QStringLiteral("gone.galaxy")});
+        QCOMPARE(read.Files[0].value_or("(none)"), QByteArray("new\r\n"));
+        QVERIFY(!read.Files[1]);
     }
 
     void damaged_data()
@@ -460,9 +508,8 @@ private slots:
             QTest::addRow("file data byte %lld flipped", qlonglong(at)) << FlipAt(base, at, char(0xff)) << false;
     }
 
-    // A damaged archive gives false or fewer lines, never a crash or a hang;
-    // whatever it gives, the marker line is on top, and on false the old
-    // lines are untouched.
+    // A damaged archive gives nothing or some bytes, never a crash or a hang
+    // (each file bounded by the cap); a sound one gives every file.
     void damaged()
     {
         QFETCH(QByteArray, bytes);
@@ -471,34 +518,22 @@ private slots:
         const QString path = dir_.filePath(QStringLiteral("damaged.SC2Archive"));
         QVERIFY(WriteFileBytes(path, bytes));
 
-        const struct
-        {
-            QString name;
-            QByteArray sound;
-        } files[] = {{GameInnerName("natives.galaxy"), NumberedLines(10000)},
-                     {GameInnerName("NativeLib.galaxy"), NumberedLines(5000)},
-                     {GameInnerName("GameData\\Abil.galaxy"), "const int c_a = 1;\r\n"}};
-        for (const auto &file : files) {
-            QStringList target = kOldLines;
-            const bool opened = ReadArchiveFile(target, path, file.name);
-            const QString marker = MarkerLine(file.name);
-            QVERIFY(!target.isEmpty());
-            QCOMPARE(target.first(), marker);
-            if (mustFail)
-                QVERIFY(!opened);
-            if (!opened) {
-                QCOMPARE(Bracketed(target.mid(1)), Bracketed(kOldLines));
-                continue;
-            }
-            // Whatever came out was split into lines and bounded.
-            qsizetype chars = 0;
-            for (const QString &line : target.mid(1)) {
-                QVERIFY(!line.contains(u'\r') && !line.contains(u'\n') && !line.contains(QChar(u'\0')));
-                chars += line.size();
-            }
-            QVERIFY(chars <= 64 * 1024 * 1024);
+        const QStringList names = {GameInnerName("natives.galaxy"), GameInnerName("NativeLib.galaxy"),
+                                   GameInnerName("GameData\\Abil.galaxy")};
+        const QByteArray sound[] = {NumberedLines(10000), NumberedLines(5000), "const int c_a = 1;\r\n"};
+        const ArchiveFiles read = Read(path, names);
+        QCOMPARE(read.Files.size(), size_t(3));
+        if (mustFail) {
+            QVERIFY(!read.ArchiveOpened);
+            QVERIFY(!read.Files[0] && !read.Files[1] && !read.Files[2]);
+        }
+        if (!read.ArchiveOpened)
+            QVERIFY(!read.Files[0] && !read.Files[1] && !read.Files[2]);
+        for (qsizetype i = 0; i < 3; ++i) {
+            const auto &file = read.Files[size_t(i)];
+            QVERIFY(!file || file->size() <= 64 * 1024 * 1024);
             if (bytes == damageBytes_)
-                QCOMPARE(Bracketed(target.mid(1)), Bracketed(CrLfLines(file.sound)));
+                QCOMPARE(file.value_or("(none)"), sound[i]);
         }
     }
 };

@@ -1,0 +1,58 @@
+#include "sources/readerchannel.h"
+
+#include <QtEndian>
+
+namespace {
+
+constexpr char FileMissing = 0;
+constexpr char FileDelivered = 1;
+constexpr qsizetype MagicSize = sizeof ReaderChannelMagic - 1;
+constexpr qsizetype LengthSize = 8;
+
+} // namespace
+
+QByteArray ArchiveStatusFrame(bool opened)
+{
+    QByteArray frame(ReaderChannelMagic, MagicSize);
+    frame += char(opened ? 1 : 0);
+    return frame;
+}
+
+QByteArray FileFrame(const std::optional<QByteArray> &bytes)
+{
+    if (!bytes)
+        return QByteArray(1, FileMissing);
+    QByteArray frame(1 + LengthSize, FileDelivered);
+    qToLittleEndian<quint64>(quint64(bytes->size()), frame.data() + 1);
+    frame += *bytes;
+    return frame;
+}
+
+ReaderOutput DecodeReaderOutput(const QByteArray &stream, qsizetype fileCount, qint64 maxFileBytes)
+{
+    ReaderOutput output;
+    output.Files.resize(size_t(qMax<qsizetype>(fileCount, 0)));
+    if (stream.size() <= MagicSize || !stream.startsWith(QByteArrayView(ReaderChannelMagic, MagicSize))
+        || stream[MagicSize] != 1)
+        return output;
+    output.ArchiveOpened = true;
+
+    qsizetype at = MagicSize + 1;
+    for (auto &file : output.Files) {
+        if (at >= stream.size())
+            break;
+        const char status = stream[at++];
+        if (status == FileMissing)
+            continue;
+        if (status != FileDelivered || stream.size() - at < LengthSize)
+            break;
+        const quint64 length = qFromLittleEndian<quint64>(stream.constData() + at);
+        at += LengthSize;
+        // Compared as unsigned, so a length with its top bit set is refused too.
+        if (length > quint64(maxFileBytes) || length > quint64(stream.size() - at))
+            break;
+        file = stream.mid(at, qsizetype(length));
+        at += qsizetype(length);
+    }
+    return output;
+}
