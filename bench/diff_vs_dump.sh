@@ -19,10 +19,39 @@ cd "$work"
 
 now() { date +%s%N; }
 
+# The TriggerLibs folder of a data folder (the layouts the program knows).
+trigger_libs() {
+    for c in mods/core.sc2mod/base.sc2data/TriggerLibs base.sc2data/TriggerLibs TriggerLibs .; do
+        if [ -f "$1/$c/natives.galaxy" ] || [ -f "$1/$c/NativeLib.galaxy" ]; then echo "$1/$c"; return; fi
+    done
+    echo "$1"
+}
+
+# Group n's files of a data folder as loose files, for a dump without --source.
+group_files() {
+    t=$(trigger_libs "$1")
+    case $2 in
+    0) echo "$t/natives.galaxy" ;;
+    1) [ -f "$t/NativeLib_h.galaxy" ] && echo "$t/NativeLib_h.galaxy"; echo "$t/NativeLib.galaxy" ;;
+    2) if [ -f "$t/GameData/GameDataAllNatives.galaxy" ]; then
+           sed -n 's|^include "TriggerLibs/GameData/\([^"]*\)".*|\1|p' "$t/GameData/GameDataAllNatives.galaxy" \
+               | tr -d '\r' | while read -r f; do [ -f "$t/GameData/$f" ] && echo "$t/GameData/$f"; done
+       else
+           ls "$t"/GameData/*.galaxy
+       fi ;;
+    esac
+}
+
+if "$build/tools/quillmark-dump" --help | grep -q -- --source; then
+    dump_group() { "$build/tools/quillmark-dump" --source "$1" --group "$2" > /dev/null; }
+else
+    dump_group() { group_files "$1" "$2" | xargs "$build/tools/quillmark-dump" > /dev/null; }
+fi
+
 dump_both() {
     for side in "$old" "$new"; do
         for n in 0 1 2; do
-            "$build/tools/quillmark-dump" --source "$side" --group "$n" > /dev/null
+            dump_group "$side" "$n"
         done
     done
 }
