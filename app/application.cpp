@@ -43,11 +43,11 @@ bool QuillmarkApplication::notify(QObject *receiver, QEvent *event)
     }
 }
 
-std::unique_ptr<TForm1> StartProgram(Platform &platform)
+std::unique_ptr<TForm1> StartProgram(Platform &platform, const QString &commandLinePath)
 {
     QGuiApplication::setApplicationDisplayName(ApplicationTitle);
     try {
-        return std::make_unique<TForm1>(platform);
+        return std::make_unique<TForm1>(platform, commandLinePath);
     } catch (...) {
         const QString message = MessageOf(std::current_exception());
         Form1 = nullptr;
@@ -59,7 +59,9 @@ std::unique_ptr<TForm1> StartProgram(Platform &platform)
 int RunProgram(QuillmarkApplication &app, Platform &platform)
 {
     app.SetPlatform(&platform);
-    std::unique_ptr<TForm1> form = StartProgram(platform);
+    // Qt has taken its own options out of the arguments by now.
+    const QStringList arguments = QCoreApplication::arguments();
+    std::unique_ptr<TForm1> form = StartProgram(platform, arguments.size() > 1 ? arguments.at(1) : QString());
     if (!form)
         return 1;
     if (const QScreen *screen = QGuiApplication::primaryScreen())

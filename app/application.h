@@ -28,8 +28,10 @@ extern const QString ApplicationTitle;
 // Sets the title and builds the main window with its start-up sequence. An
 // error during start-up is shown in the error box and gives nullptr: the
 // window is never shown.
-std::unique_ptr<TForm1> StartProgram(Platform &platform);
+// commandLinePath: the folder named on the command line, empty for none.
+std::unique_ptr<TForm1> StartProgram(Platform &platform, const QString &commandLinePath = QString());
 
 // The program: start-up, then the message loop until the window closes.
 // 0 after a normal run, 1 when start-up failed.
+// The first argument, when given, is a game folder or data folder for this run.
 int RunProgram(QuillmarkApplication &app, Platform &platform);

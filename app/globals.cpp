@@ -1,6 +1,8 @@
 #include "app/globals.h"
 
 #include "browser/declist.h"
+#include "gamefolder/datafolder.h"
+#include "gamefolder/gamedir.h"
 #include "sources/archive.h"
 
 #include <QCoreApplication>
@@ -45,7 +47,11 @@ QString ReaderProgram()
 
 GroupSource CurrentGroupSource()
 {
-    return {GroupArchivePath(), TriggerLibsPath, ReaderProgram()};
+    GroupSource source{GroupArchivePath(), TriggerLibsPath, ReaderProgram(), {}};
+    // A folder of extracted game data, rather than the game itself.
+    if (!HoldsGameExecutable(GameDir))
+        source.DataFolder = FindTriggerLibs(GameDir).value_or(QString());
+    return source;
 }
 
 void LoadGroup(int n, const ProgressSink &progress)

@@ -1,6 +1,7 @@
 #include "app/unit1.h"
 
 #include "base/errors.h"
+#include "gamefolder/datafolder.h"
 #include "gamefolder/gamedir.h"
 #include "gamefolder/registry.h"
 #include "app/globals.h"
@@ -34,6 +35,12 @@
 TForm1 *Form1 = nullptr;
 
 namespace {
+
+// A game folder or a folder of extracted game data, found or chosen.
+bool SourceFolderIsValid()
+{
+    return GameDirIsValid(GameDir, GameDirSource) || (GameDirSource != 0 && FindTriggerLibs(GameDir));
+}
 
 const QString GeneralSection = QStringLiteral("General");
 
@@ -109,11 +116,12 @@ T *Place(T *control, int left, int top, int width, int height)
 
 } // namespace
 
-TForm1::TForm1(Platform &platform, QWidget *parent)
+TForm1::TForm1(Platform &platform, const QString &commandLinePath, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                           | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
                           | Qt::WindowCloseButtonHint),
-      platform_(platform)
+      platform_(platform),
+      commandLinePath_(commandLinePath)
 {
     BuildControls();
     BindHandlers();
@@ -296,13 +304,30 @@ void TForm1::Guarded(const std::function<void()> &handler)
     }
 }
 
+// The folder named on the command line, when it holds either kind, else
+// the game-folder look-up of the settings and the registry.
+void TForm1::LookUpSourceFolder(IniFile &settings)
+{
+    if (!commandLinePath_.isEmpty()) {
+        if (ClassifySourceFolder(commandLinePath_) != SourceFolderKind::Neither) {
+            GameDir = QDir::toNativeSeparators(commandLinePath_);
+            if (!GameDir.endsWith(PathSeparator))
+                GameDir += PathSeparator;
+            GameDirSource = 2;
+            return;
+        }
+        platform_.ShowMessage(NeitherGameNorDataMessage(commandLinePath_));
+    }
+    const GameDirFound found = LookUpGameDir(settings, platform_.Registry());
+    GameDir = found.Dir;
+    GameDirSource = found.Source;
+}
+
 void TForm1::RunStartUp()
 {
     IniFile settings(SettingsPath);
 
-    const GameDirFound found = LookUpGameDir(settings, platform_.Registry());
-    GameDir = found.Dir;
-    GameDirSource = found.Source;
+    LookUpSourceFolder(settings);
 
     if (!settings.ReadBool(GeneralSection, QStringLiteral("run"), false)) {
         settings.WriteBool(GeneralSection, QStringLiteral("run"), true);
@@ -311,7 +336,7 @@ void TForm1::RunStartUp()
         settings.WriteBool(FileSection(2), QStringLiteral("load"), false);
     }
 
-    if (!GameDirIsValid(GameDir, GameDirSource)) {
+    if (!SourceFolderIsValid()) {
         GameDirSource = 0;
         platform_.ShowMessage(NoGameDirMessage);
         ChooseGameDir();
@@ -322,6 +347,10 @@ void TForm1::RunStartUp()
         Edit2->setText(GameDir);
         CreateGroups();
         SelectGroup(NativesGroup);
+        // A current install keeps its files in CASC storage: say why the
+        // lists are empty, below the parser's lines.
+        if (!versionIsBuildLabel_ && IsCascInstall(GameDir, ComboBox2->currentText()))
+            AppendMemoLine(CascMessage);
     }
 
     SetCheckBox(CheckBox1, settings.ReadBool(GeneralSection, QStringLiteral("CopySelected"), false),
@@ -418,6 +447,8 @@ void TForm1::CheckBox3Click()
 
 void TForm1::ComboBox2Select()
 {
+    if (versionIsBuildLabel_)
+        return;
     IniFile(SettingsPath).WriteString(QStringLiteral("SC2"), QStringLiteral("PatchVersion"),
                                       ComboBox2->currentText());
 }
@@ -482,7 +513,7 @@ bool ChooseGameDir()
     QString candidate = QDir::toNativeSeparators(*folder);
     if (!candidate.endsWith(PathSeparator))
         candidate += PathSeparator;
-    if (!HoldsGameExecutable(candidate))
+    if (!HoldsGameExecutable(candidate) && !FindTriggerLibs(candidate))
         return false;
     GameDir = candidate;
     GameDirSource = 2;
@@ -493,6 +524,16 @@ bool ChooseGameDir()
 
 void LoadPatchVersions()
 {
+    // A data folder has one build, shown by its label.
+    Form1->versionIsBuildLabel_ = false;
+    if (!HoldsGameExecutable(GameDir)) {
+        if (const auto data = FindDataFolder(GameDir)) {
+            Form1->ComboBox2->addItem(data->BuildLabel);
+            Form1->ComboBox2->setCurrentIndex(0);
+            Form1->versionIsBuildLabel_ = true;
+            return;
+        }
+    }
     const QStringList folders = FindPatchFolders(GameDir);
     Form1->ComboBox2->addItems(folders);
     IniFile settings(SettingsPath);

@@ -13,6 +13,7 @@ class QListWidget;
 class QRadioButton;
 class QTextEdit;
 class QToolButton;
+class IniFile;
 class Platform;
 
 // The main window. It builds its controls, runs the start-up sequence and
@@ -27,7 +28,9 @@ public:
     // the first-run defaults, ask for the folder when needed, list the patch
     // versions, load the enabled groups, show the first list and set the two
     // options from the settings. Errors of the sequence pass to the caller.
-    explicit TForm1(Platform &platform, QWidget *parent = nullptr);
+    // commandLinePath: a game folder or data folder named on the command
+    // line, used for this run in place of the settings and the registry.
+    explicit TForm1(Platform &platform, const QString &commandLinePath = QString(), QWidget *parent = nullptr);
     ~TForm1() override;
 
     Platform &Services() const { return platform_; }
@@ -75,11 +78,17 @@ private:
     void BuildControls();
     void BindHandlers();
     void RunStartUp();
+    void LookUpSourceFolder(IniFile &settings);
+    friend void LoadPatchVersions();
     // Runs a handler the toolkit invoked; an error escaping it is shown in
     // the error box and the window carries on.
     void Guarded(const std::function<void()> &handler);
 
     Platform &platform_;
+    QString commandLinePath_;
+    // The version chooser lists a data folder's build label, not patch
+    // folders: choosing it stores nothing.
+    bool versionIsBuildLabel_ = false;
     // Set when the selection changed during the current mouse press, so the
     // click that ends the press does not show the row a second time.
     bool selectionChangedByPress_ = false;

@@ -15,7 +15,9 @@
 
 namespace {
 
-constexpr QStringView TokenDelimiters = u"(;[{";
+// "=" ends a name too: the game's own files write some constants as
+// "c_name= value", and the name must not swallow the "=".
+constexpr QStringView TokenDelimiters = u"(;[{=";
 constexpr QStringView CommentStart = u"//";
 constexpr QStringView IncludeWord = u"include";
 constexpr QStringView ConstWord = u"const";

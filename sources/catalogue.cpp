@@ -1,6 +1,7 @@
 #include "sources/catalogue.h"
 
 #include "sources/archive.h"
+#include "sources/foldertext.h"
 #include "sources/records.h"
 #include "sources/textlines.h"
 
@@ -89,7 +90,14 @@ GroupLoadResult LoadGroup(GFile &group, int n, const GroupSource &source, const 
     // A load that failed before (the parse log could not be created) left its
     // text behind; start afresh so that a retry does not hold every file twice.
     group.Lines.clear();
-    GroupLoadResult result = ReadGroupText(group.Lines, source, GroupFiles(n));
+    GroupLoadResult result;
+    if (!source.DataFolder.isEmpty()) {
+        // A folder of extracted game data is read file by file.
+        result.ArchiveOpened = true;
+        result.FilesNotRead = ReadDataFolderGroupText(group.Lines, source.DataFolder, n);
+    } else {
+        result = ReadGroupText(group.Lines, source, GroupFiles(n));
+    }
     ParseGroup(group, progress, logFolder);
     group.Loaded = true;
     return result;

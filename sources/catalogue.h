@@ -24,9 +24,12 @@ struct GroupSource
     QString ArchivePath;       // the archive on disk
     QString TriggerLibsPath;   // folder of the files inside it, ending with "\"
     QString ReaderProgram;     // the program that reads the archive
+    // A data folder's TriggerLibs folder; when set, the group's files are
+    // read from it, file by file, and the archive is not used.
+    QString DataFolder;
 };
 
-// What one load found: whether the archive could be opened, and the files
+// What one load found: whether the archive (or data folder) could be opened, and the files
 // (catalogue names, as GroupFiles gives them) that were not read.
 struct GroupLoadResult
 {

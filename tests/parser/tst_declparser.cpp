@@ -200,8 +200,19 @@ void TestDeclParser::edgeCases_data()
         << QStringList{"native int x = 5;", "int y = 5;", "const int z;"} << QStringList{} << QStringList{};
     QTest::newRow("blank before the equals sign only")
         << QStringList{"const int c_y =5;"} << QStringList{"const|c_y|int c_y =5"} << QStringList{};
-    QTest::newRow("equals glued to the name: dropped")
-        << QStringList{"const int c_x=5;", "const int c_z= 5;"} << QStringList{} << QStringList{};
+    QTest::newRow("equals glued to the name ends the name")
+        << QStringList{"const int c_x=5;", "const int c_z= 5;"}
+        << QStringList{"const|c_x|int c_x =5", "const|c_z|int c_z = 5"} << QStringList{};
+    QTest::newRow("game line: equals glued to the name, parenthesised value")
+        << QStringList{"const int c_animBracketStartFlagNoMismatchQueryProps= (1 << 7);"}
+        << QStringList{"const|c_animBracketStartFlagNoMismatchQueryProps|int c_animBracketStartFlagNoMismatchQueryProps = (1 << 7)"}
+        << QStringList{};
+    QTest::newRow("game line: equals glued to the name, plain value")
+        << QStringList{"const int c_playerStateAlwaysShowUnitTooltip= 19;"}
+        << QStringList{"const|c_playerStateAlwaysShowUnitTooltip|int c_playerStateAlwaysShowUnitTooltip = 19"}
+        << QStringList{};
+    QTest::newRow("equals glued to a function's name: no function, no log line")
+        << QStringList{"int F= (1);", "native void G();"} << QStringList{"native|G|void G ()|"} << QStringList{};
     QTest::newRow("equals as the line's last character continues the constant")
         << QStringList{"const int c_w=", "5;"} << QStringList{"const|c_w|int c_w =5"} << QStringList{};
     QTest::newRow("braced constant value is not stored, the following ; is not read")

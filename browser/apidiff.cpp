@@ -1,0 +1,231 @@
+#include "browser/apidiff.h"
+
+#include "sources/records.h"
+
+#include <QHash>
+
+#include <algorithm>
+#include <functional>
+
+namespace {
+
+bool IsBlank(QChar c)
+{
+    return c == u' ' || c == u'\t';
+}
+
+// One side's records by name, the first of each name only.
+struct Side
+{
+    QHash<QString, qsizetype> functions;  // name -> index into the group's Functions
+    QHash<QString, qsizetype> constants;
+};
+
+Side Index(const GFile &group)
+{
+    Side side;
+    // Walking backwards and overwriting leaves the first record of each name.
+    for (int k = group.LastFunction; k >= 0; --k)
+        side.functions.insert(group.Functions[size_t(k)].Name, k);
+    for (int k = group.LastConstant; k >= 0; --k)
+        side.constants.insert(group.Constants[size_t(k)].Name, k);
+    return side;
+}
+
+bool CodeUnitsLess(const QString &a, const QString &b)
+{
+    return std::lexicographical_compare(a.utf16(), a.utf16() + a.size(), b.utf16(), b.utf16() + b.size());
+}
+
+struct Record
+{
+    bool native = false;
+    QString declaration;
+};
+
+using RecordAt = std::function<Record(qsizetype)>;
+
+void DiffKind(std::vector<ApiChange> &changes, ApiRecordKind kind, const QHash<QString, qsizetype> &oldNames,
+              const QHash<QString, qsizetype> &newNames, RecordAt oldAt, RecordAt newAt)
+{
+    QStringList names;
+    names.reserve(oldNames.size() + newNames.size());
+    for (auto it = oldNames.cbegin(); it != oldNames.cend(); ++it)
+        names.append(it.key());
+    for (auto it = newNames.cbegin(); it != newNames.cend(); ++it) {
+        if (!oldNames.contains(it.key()))
+            names.append(it.key());
+    }
+    std::sort(names.begin(), names.end(), CodeUnitsLess);
+
+    for (const QString &name : names) {
+        const auto oldIt = oldNames.constFind(name);
+        const auto newIt = newNames.constFind(name);
+        ApiChange change;
+        change.Kind = kind;
+        change.Name = name;
+        if (oldIt == oldNames.cend()) {
+            const Record added = newAt(*newIt);
+            change.Change = ApiChangeKind::Added;
+            change.Native = added.native;
+            change.New = added.declaration;
+        } else if (newIt == newNames.cend()) {
+            const Record removed = oldAt(*oldIt);
+            change.Change = ApiChangeKind::Removed;
+            change.Native = removed.native;
+            change.Old = removed.declaration;
+        } else {
+            const Record before = oldAt(*oldIt);
+            const Record after = newAt(*newIt);
+            if (before.native == after.native
+                && CollapseBlanks(before.declaration) == CollapseBlanks(after.declaration))
+                continue;
+            change.Change = ApiChangeKind::Changed;
+            change.Native = after.native;
+            change.Old = before.declaration;
+            change.New = after.declaration;
+        }
+        changes.push_back(std::move(change));
+    }
+}
+
+void AppendJsonString(QByteArray &out, const QString &text)
+{
+    static const char hex[] = "0123456789abcdef";
+    out += '"';
+    for (const char ch : text.toUtf8()) {
+        const auto b = static_cast<unsigned char>(ch);
+        switch (b) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (b < 0x20) {
+                out += "\\u00";
+                out += hex[b >> 4];
+                out += hex[b & 15];
+            } else {
+                out += ch;
+            }
+        }
+    }
+    out += '"';
+}
+
+void AppendJsonDeclaration(QByteArray &out, const std::optional<QString> &declaration)
+{
+    if (declaration)
+        AppendJsonString(out, *declaration);
+    else
+        out += "null";
+}
+
+const char *ChangeWord(ApiChangeKind change)
+{
+    switch (change) {
+    case ApiChangeKind::Added: return "added";
+    case ApiChangeKind::Removed: return "removed";
+    case ApiChangeKind::Changed: return "changed";
+    }
+    return "";
+}
+
+} // namespace
+
+QString CollapseBlanks(QStringView declaration)
+{
+    QString collapsed;
+    collapsed.reserve(declaration.size());
+    bool pendingBlank = false;
+    for (const QChar c : declaration) {
+        if (IsBlank(c)) {
+            pendingBlank = !collapsed.isEmpty();
+            continue;
+        }
+        if (pendingBlank)
+            collapsed += u' ';
+        pendingBlank = false;
+        collapsed += c;
+    }
+    return collapsed;
+}
+
+std::vector<ApiChange> DiffGroups(const GFile &oldGroup, const GFile &newGroup)
+{
+    const Side before = Index(oldGroup);
+    const Side after = Index(newGroup);
+    std::vector<ApiChange> changes;
+    auto functionOf = [](const GFile &group) -> RecordAt {
+        return [&group](qsizetype k) {
+            const GFunction &f = group.Functions[size_t(k)];
+            return Record{f.Native, f.Declaration};
+        };
+    };
+    // Constants carry no Native flag; false on both sides never differs.
+    auto constantOf = [](const GFile &group) -> RecordAt {
+        return [&group](qsizetype k) { return Record{false, group.Constants[size_t(k)].Declaration}; };
+    };
+    DiffKind(changes, ApiRecordKind::Function, before.functions, after.functions, functionOf(oldGroup),
+             functionOf(newGroup));
+    DiffKind(changes, ApiRecordKind::Constant, before.constants, after.constants, constantOf(oldGroup),
+             constantOf(newGroup));
+    return changes;
+}
+
+ApiChangeCounts CountChanges(const std::vector<ApiChange> &changes)
+{
+    ApiChangeCounts counts;
+    for (const ApiChange &change : changes) {
+        switch (change.Change) {
+        case ApiChangeKind::Added: ++counts.Added; break;
+        case ApiChangeKind::Removed: ++counts.Removed; break;
+        case ApiChangeKind::Changed: ++counts.Changed; break;
+        }
+    }
+    return counts;
+}
+
+QByteArray ApiChangeJson(const QString &groupName, const ApiChange &change)
+{
+    QByteArray out = "{\"group\":";
+    AppendJsonString(out, groupName);
+    out += ",\"change\":\"";
+    out += ChangeWord(change.Change);
+    out += "\",\"kind\":\"";
+    out += change.Kind == ApiRecordKind::Function ? "function" : "constant";
+    out += "\",\"native\":";
+    out += change.Native ? "true" : "false";
+    out += ",\"name\":";
+    AppendJsonString(out, change.Name);
+    out += ",\"old\":";
+    AppendJsonDeclaration(out, change.Old);
+    out += ",\"new\":";
+    AppendJsonDeclaration(out, change.New);
+    out += "}\n";
+    return out;
+}
+
+QString ApiChangeText(const ApiChange &change)
+{
+    switch (change.Change) {
+    case ApiChangeKind::Added:
+        return QStringLiteral("+ %1  %2\n").arg(change.Name, change.New.value_or(QString()));
+    case ApiChangeKind::Removed:
+        return QStringLiteral("- %1  %2\n").arg(change.Name, change.Old.value_or(QString()));
+    case ApiChangeKind::Changed:
+        return QStringLiteral("~ %1\n    %2\n    %3\n")
+            .arg(change.Name, change.Old.value_or(QString()), change.New.value_or(QString()));
+    }
+    return {};
+}
+
+QString ApiSummaryLine(const QString &groupName, const ApiChangeCounts &counts)
+{
+    return QStringLiteral("%1: %2 added, %3 removed, %4 changed")
+        .arg(groupName)
+        .arg(counts.Added)
+        .arg(counts.Removed)
+        .arg(counts.Changed);
+}

@@ -1,0 +1,50 @@
+#include "sources/sourcepath.h"
+
+#include "gamefolder/datafolder.h"
+#include "gamefolder/gamedir.h"
+#include "sources/catalogue.h"
+#include "sources/foldertext.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+std::variant<NamedSource, SourceError> ResolveSourcePath(const QString &path, const QString &version)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        return SourceError{QStringLiteral("\"%1\" does not exist").arg(path)};
+    if (info.isFile())
+        return NamedSource{NamedSource::Kind::Archive, path, QString(), QString()};
+
+    switch (ClassifySourceFolder(path)) {
+    case SourceFolderKind::GameFolder: {
+        const QString gameDir = QDir(path).path() + u'/';
+        const QStringList folders = FindPatchFolders(gameDir);
+        QString chosen = folders.isEmpty() ? QString() : folders.last();
+        if (!version.isEmpty()) {
+            if (!folders.contains(version))
+                return SourceError{QStringLiteral("\"%1\" has no patch version \"%2\"").arg(path, version)};
+            chosen = version;
+        }
+        if (IsCascInstall(gameDir, chosen))
+            return SourceError{CascMessage};
+        const QString archive = gameDir + QStringLiteral("Versions/") + chosen + u'/' + ArchiveFileName;
+        if (chosen.isEmpty() || !QFileInfo(archive).isFile())
+            return SourceError{QStringLiteral("\"%1\" has no archive \"%2\"").arg(path, archive)};
+        return NamedSource{NamedSource::Kind::Archive, archive, QString(), QString()};
+    }
+    case SourceFolderKind::DataFolder:
+        return NamedSource{NamedSource::Kind::DataFolder, QString(), *FindTriggerLibs(path), QString()};
+    case SourceFolderKind::Neither:
+        break;
+    }
+    return SourceError{NeitherGameNorDataMessage(path)};
+}
+
+void ReadSourceGroupText(QStringList &lines, const NamedSource &source, int n)
+{
+    if (source.SourceKind == NamedSource::Kind::DataFolder)
+        ReadDataFolderGroupText(lines, source.TriggerLibs, n);
+    else
+        ReadGroupText(lines, {source.ArchivePath, DefaultTriggerLibsPath, source.ReaderProgram, {}}, GroupFiles(n));
+}

@@ -1,0 +1,200 @@
+// quillmark-diff run as a process over two small data folders (and an
+// archive, a game folder, a CASC install): its output forms, its exit
+// statuses, and that it leaves no parse log behind.
+#include "sources/catalogue.h"
+#include "support/mpqfixtures.h"
+#include "support/testfiles.h"
+#include "support/testmain.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+const QString DiffProgram = QStringLiteral(QUILLMARK_DIFF);
+
+struct Run
+{
+    bool Finished = false;
+    int ExitCode = -1;
+    QByteArray Out;
+    QByteArray Err;
+};
+
+Run RunDiff(const QStringList &arguments, const QString &workDir)
+{
+    QProcess process;
+    process.setWorkingDirectory(workDir);
+    process.start(DiffProgram, arguments);
+    Run run;
+    run.Finished = process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit;
+    run.ExitCode = process.exitCode();
+    run.Out = process.readAllStandardOutput();
+    run.Err = process.readAllStandardError();
+    return run;
+}
+
+void Write(const QString &path, const QByteArray &bytes)
+{
+    QVERIFY2(WriteFileBytes(path, bytes), qPrintable(path));
+}
+
+// The older data folder, in the mirror's layout.
+void MakeOld(const QString &root)
+{
+    const QString t = root + QStringLiteral("/mods/core.sc2mod/base.sc2data/TriggerLibs/");
+    Write(t + "natives.galaxy",
+          "native void SoundPlay (int s);\r\n"
+          "native int   Keep (int a);\r\n"
+          "native void Flip ();\r\n"
+          "const int c_same = 1;\r\n"
+          "const int c_old = 2;\r\n");
+    Write(t + "NativeLib.galaxy", "void libA () {\r\n}\r\nconst int c_lib = 1;\r\n");
+    Write(t + "GameData/GameDataAllNatives.galaxy", "include \"TriggerLibs/GameData/Unit.galaxy\"\r\n");
+    Write(t + "GameData/Unit.galaxy", "const int c_unit = 1;\r\n");
+}
+
+// The newer one, in the base.sc2data layout with mixed case.
+void MakeNew(const QString &root)
+{
+    const QString t = root + QStringLiteral("/Base.SC2Data/TriggerLibs/");
+    Write(t + "natives.galaxy",
+          "native void SoundPlayForPlayer (int s, int p);\r\n"
+          "native int Keep\t(int a);\r\n"
+          "void Flip ();\r\n"
+          "const int c_same = 1;\r\n"
+          "const int c_new= 3;\r\n");
+    Write(t + "NativeLib_h.galaxy", "void libA ();\r\nconst int c_lib = 2;\r\n");
+    Write(t + "NativeLib.galaxy", "void libA () {\r\n}\r\n");
+    Write(t + "gamedata/GameDataAllNatives.galaxy",
+          "include \"TriggerLibs/GameData/Unit.galaxy\"\r\ninclude \"TriggerLibs/GameData/Game.galaxy\"\r\n");
+    Write(t + "gamedata/unit.galaxy", "const int c_unit = 1;\r\n");
+    Write(t + "gamedata/Game.galaxy", "const int c_gameCatalogUnit = 4;\r\n");
+}
+
+const QByteArray ExpectedText =
+    "~ Flip\n"
+    "    void Flip ()\n"
+    "    void Flip ()\n"
+    "- SoundPlay  void SoundPlay (int s)\n"
+    "+ SoundPlayForPlayer  void SoundPlayForPlayer (int s, int p)\n"
+    "+ c_new  int c_new = 3\n"
+    "- c_old  int c_old = 2\n"
+    "~ c_lib\n"
+    "    int c_lib = 1\n"
+    "    int c_lib = 2\n"
+    "+ c_gameCatalogUnit  int c_gameCatalogUnit = 4\n"
+    "Natives: 2 added, 2 removed, 1 changed\n"
+    "Triggers: 0 added, 0 removed, 1 changed\n"
+    "Game Data: 1 added, 0 removed, 0 changed\n";
+
+const QByteArray ExpectedNativesJson =
+    R"j({"group":"Natives","change":"changed","kind":"function","native":false,"name":"Flip","old":"void Flip ()","new":"void Flip ()"})j" "\n"
+    R"j({"group":"Natives","change":"removed","kind":"function","native":true,"name":"SoundPlay","old":"void SoundPlay (int s)","new":null})j" "\n"
+    R"j({"group":"Natives","change":"added","kind":"function","native":true,"name":"SoundPlayForPlayer","old":null,"new":"void SoundPlayForPlayer (int s, int p)"})j" "\n"
+    R"j({"group":"Natives","change":"added","kind":"constant","native":false,"name":"c_new","old":null,"new":"int c_new = 3"})j" "\n"
+    R"j({"group":"Natives","change":"removed","kind":"constant","native":false,"name":"c_old","old":"int c_old = 2","new":null})j" "\n";
+
+} // namespace
+
+class TestDiff : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void outputs_data();
+    void outputs();
+    void archiveAgainstDataFolder();
+    void failures_data();
+    void failures();
+};
+
+void TestDiff::outputs_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QByteArray>("expected");
+
+    QTest::newRow("text, all groups") << QStringList{} << ExpectedText;
+    QTest::newRow("json, natives") << QStringList{"--json", "--group", "0"} << ExpectedNativesJson;
+    QTest::newRow("json, game data")
+        << QStringList{"--group", "2", "--json"}
+        << QByteArray(R"j({"group":"Game Data","change":"added","kind":"constant","native":false,"name":"c_gameCatalogUnit","old":null,"new":"int c_gameCatalogUnit = 4"})j" "\n");
+    QTest::newRow("text, one group") << QStringList{"--group", "1"}
+                                     << QByteArray("~ c_lib\n    int c_lib = 1\n    int c_lib = 2\n"
+                                                   "Triggers: 0 added, 0 removed, 1 changed\n");
+}
+
+void TestDiff::outputs()
+{
+    QFETCH(QStringList, options);
+    QFETCH(QByteArray, expected);
+    QTemporaryDir root;
+    MakeOld(root.filePath("old"));
+    MakeNew(root.filePath("new"));
+    QVERIFY(QDir(root.path()).mkdir("work"));
+    const Run run = RunDiff(options + QStringList{root.filePath("old"), root.filePath("new")}, root.filePath("work"));
+    QVERIFY(run.Finished);
+    QCOMPARE(run.Err, QByteArray());
+    QCOMPARE(run.ExitCode, 0);
+    QCOMPARE(run.Out, expected);
+    // The parse logs go to a folder of their own, never the current one.
+    QCOMPARE(QDir(root.filePath("work")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList{});
+}
+
+void TestDiff::archiveAgainstDataFolder()
+{
+    // The same natives.galaxy, once out of an archive and once loose: no differences.
+    QTemporaryDir root;
+    MakeOld(root.filePath("old"));
+    const QByteArray natives = ReadFileBytes(root.filePath("old/mods/core.sc2mod/base.sc2data/TriggerLibs/natives.galaxy"));
+    const QString archive = MakeArchive(root.path(), {{GameInnerName(QStringLiteral("natives.galaxy")), natives}});
+    QVERIFY(!archive.isEmpty());
+    const Run run = RunDiff({"--group", "0", archive, root.filePath("old")}, root.path());
+    QVERIFY(run.Finished);
+    QCOMPARE(run.Err, QByteArray());
+    QCOMPARE(run.ExitCode, 0);
+    QCOMPARE(run.Out, QByteArray("Natives: 0 added, 0 removed, 0 changed\n"));
+}
+
+void TestDiff::failures_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("CASC install") << QStringList{"@old", "@casc"} << 1
+                                  << "This StarCraft II keeps its files in CASC storage, which Quillmark cannot read.";
+    QTest::newRow("missing path") << QStringList{"@old", "@missing"} << 1 << "does not exist";
+    QTest::newRow("neither kind") << QStringList{"@empty", "@old"} << 1 << "holds neither StarCraft II nor its game data";
+    QTest::newRow("one source") << QStringList{"@old"} << 2 << "needs two sources";
+    QTest::newRow("three sources") << QStringList{"@old", "@old", "@old"} << 2 << "needs two sources";
+    QTest::newRow("group out of range") << QStringList{"--group", "3", "@old", "@old"} << 2 << "--group takes 0, 1 or 2";
+    QTest::newRow("unknown option") << QStringList{"--fast", "@old", "@old"} << 2 << "fast";
+}
+
+void TestDiff::failures()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, message);
+    QTemporaryDir root;
+    MakeOld(root.filePath("old"));
+    QVERIFY(QDir(root.path()).mkpath("casc/SC2Data"));
+    QVERIFY(QDir(root.path()).mkpath("casc/Versions/Base93333"));
+    Write(root.filePath("casc/StarCraft II.exe"), "MZ");
+    QVERIFY(QDir(root.path()).mkpath("empty"));
+    for (QString &argument : arguments) {
+        if (argument.startsWith(u'@'))
+            argument = root.filePath(argument.mid(1));
+    }
+    const Run run = RunDiff(arguments, root.path());
+    QVERIFY(run.Finished);
+    QCOMPARE(run.ExitCode, exitCode);
+    QCOMPARE(run.Out, QByteArray());
+    QVERIFY2(QString::fromLocal8Bit(run.Err).contains(message), run.Err.constData());
+}
+
+QUILLMARK_TEST(TestDiff)
+#include "tst_diff.moc"
