@@ -13,6 +13,7 @@
 // named after the group: the first file's name without its extension, or the
 // group's own name with --group.
 #include "base/errors.h"
+#include "gamefolder/datafolder.h"
 #include "gamefolder/gamedir.h"
 #include "parser/declparser.h"
 #include "sources/archive.h"
@@ -292,9 +293,18 @@ QString Milliseconds(qint64 nanoseconds)
 
 // The archive a --source names: the path itself, or for a game folder the
 // archive of the patch folder asked for, else of the newest one.
-std::optional<QString> ArchiveOfSource(const Options &options, QString &archive)
+std::optional<QString> ArchiveOfSource(const Options &options, QString &archive, QString &dataFolder)
 {
     const QString &source = *options.Source;
+    // A folder of extracted game data rather than the game itself.
+    if (QFileInfo(source).isDir() && !HoldsGameExecutable(QDir(source).absolutePath() + QDir::separator())) {
+        if (const std::optional<QString> triggerLibs = FindTriggerLibs(source)) {
+            if (options.Version)
+                return QStringLiteral("--version needs a game folder, and \"%1\" is none").arg(source);
+            dataFolder = *triggerLibs;
+            return std::nullopt;
+        }
+    }
     if (!QFileInfo(source).isDir()) {
         if (options.Version)
             return QStringLiteral("--version needs a game folder, and \"%1\" is none").arg(source);
@@ -313,6 +323,8 @@ std::optional<QString> ArchiveOfSource(const Options &options, QString &archive)
             return QStringLiteral("no patch folder in \"%1Versions\"").arg(gameDir);
         folder = folders.last();
     }
+    if (IsCascInstall(gameDir, folder))
+        return CascMessage;
     archive = gameDir + VersionPathFor(folder) + ArchiveFileName;
     return std::nullopt;
 }
@@ -341,21 +353,26 @@ int Run(const QStringList &arguments)
     QStringList lines;
     if (options.Group) {
         QString archive;
-        if (const auto error = ArchiveOfSource(options, archive))
+        QString dataFolder;
+        if (const auto error = ArchiveOfSource(options, archive, dataFolder))
             return Fail(*error);
         const int n = *options.Group;
         loaded.emplace(GroupName(n));
         GroupLoadResult result;
         try {
-            result = LoadGroup(*loaded, n, {archive, DefaultTriggerLibsPath, ReaderProgramBesideTool()},
+            result = LoadGroup(*loaded, n, {archive, DefaultTriggerLibsPath, ReaderProgramBesideTool(), dataFolder},
                                options.LogFolder, {});
         } catch (const QuillmarkError &error) {
             return Fail(error.Message());
         }
         if (!result.ArchiveOpened)
             return Fail(QStringLiteral("cannot open the archive \"%1\"").arg(archive));
-        for (const QString &file : result.FilesNotRead)
-            Warn(QStringLiteral("\"%1\" is not in the archive \"%2\"").arg(file.section(u'\\', -1), archive));
+        for (const QString &file : result.FilesNotRead) {
+            if (dataFolder.isEmpty())
+                Warn(QStringLiteral("\"%1\" is not in the archive \"%2\"").arg(file.section(u'\\', -1), archive));
+            else
+                Warn(QStringLiteral("\"%1\" is not in the data folder \"%2\"").arg(file.section(u'/', -1), dataFolder));
+        }
         if (options.Strict && !result.FilesNotRead.isEmpty())
             return ExitFailed;
     } else if (options.Source) {

@@ -100,6 +100,8 @@ private slots:
     void sourceChoosesTheArchive();
     void logFolder_data();
     void logFolder();
+    void dataFolderSource_data();
+    void dataFolderSource();
 };
 
 void TestDump::goldenOutput_data()
@@ -437,6 +439,59 @@ void TestDump::sourceChoosesTheArchive()
     QCOMPARE(run.Err, QByteArray());
     QCOMPARE(run.ExitCode, 0);
     QCOMPARE(QJsonDocument::fromJson(run.Out.trimmed()).object().value("name").toString(), constant);
+}
+
+void TestDump::dataFolderSource_data()
+{
+    // Each row lays out its folder under "src" in the work folder: "file=text"
+    // entries, relative paths; an empty text makes an empty file.
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<int>("group");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("firstName");
+    QTest::addColumn<QString>("err");
+
+    QTest::newRow("the mirror's layout, in lower case")
+        << QStringList{"mods/core.sc2mod/base.sc2data/TriggerLibs/natives.galaxy=const int c_Data = 1;\r\n",
+                       "mods/core.sc2mod/base.sc2data/BuildId.txt=B1\r\n"}
+        << 0 << 0 << "c_Data" << "";
+    QTest::newRow("the include list names a missing file")
+        << QStringList{"TriggerLibs/natives.galaxy=native void A();\r\n",
+                       "TriggerLibs/GameData/GameDataAllNatives.galaxy="
+                       "include \"TriggerLibs/GameData/Unit.galaxy\"\r\ninclude \"TriggerLibs/GameData/Gone.galaxy\"\r\n",
+                       "TriggerLibs/GameData/unit.galaxy=const int c_gameCatalogUnit = 1;\r\n"}
+        << 2 << 0 << "c_gameCatalogUnit" << "quillmark-dump: \"Gone.galaxy\" is not in the data folder \"{triggerlibs}\"\n";
+    QTest::newRow("a game that keeps its files in CASC storage")
+        << QStringList{"StarCraft II.exe=", "Versions/Base1/SC2_x64.exe=", "SC2Data/data.000="}
+        << 0 << 1 << "" << "quillmark-dump: This StarCraft II keeps its files in CASC storage, which Quillmark cannot read. "
+                              "Choose a folder of extracted game data with \"set sc2 dir\", such as a copy of the public "
+                              "game-data mirror.\n";
+}
+
+void TestDump::dataFolderSource()
+{
+    QFETCH(QStringList, files);
+    QFETCH(int, group);
+    QFETCH(int, exitCode);
+    QFETCH(QString, firstName);
+    QFETCH(QString, err);
+
+    QTemporaryDir work;
+    QVERIFY(work.isValid());
+    const QString source = work.filePath("src");
+    for (const QString &entry : files) {
+        const QString path = source + u'/' + entry.section(u'=', 0, 0);
+        QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+        QVERIFY(WriteFileBytes(path, entry.section(u'=', 1).toLatin1()));
+    }
+    err.replace("{triggerlibs}", source + "/TriggerLibs");
+
+    const Run run = RunDump({"--source", source, "--group", QString::number(group)}, work.path());
+    QVERIFY(run.Finished);
+    QCOMPARE(QString::fromUtf8(run.Err), err);
+    QCOMPARE(run.ExitCode, exitCode);
+    const QByteArray first = run.Out.left(run.Out.indexOf('\n'));
+    QCOMPARE(QJsonDocument::fromJson(first).object().value("name").toString(), firstName);
 }
 
 void TestDump::logFolder_data()
