@@ -1,9 +1,10 @@
 #include "app/globals.h"
 
-#include "browser/declist.h"
 #include "gamefolder/datafolder.h"
 #include "gamefolder/gamedir.h"
 #include "sources/archive.h"
+#include "browser/detail.h"
+#include "sources/records.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -69,6 +70,5 @@ void ResetGlobals()
     VersionPath.clear();
     for (auto &slot : Groups)
         slot.reset();
-    ResetListMaps();
     SelectedIndex = 0;
 }

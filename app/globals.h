@@ -53,6 +53,7 @@ GroupSource CurrentGroupSource();
 // the parse log goes to the current directory.
 void LoadGroup(int n, const ProgressSink &progress);
 
-// Puts every global of the program back to its load value, the group table,
-// the list maps and the selected index included. Call before the first window.
+// Puts every global of the program back to its load value, the group table
+// and the selected index included (the window resets its list maps itself).
+// Call before the first window.
 void ResetGlobals();

@@ -1,5 +1,6 @@
 #include "app/unit1.h"
 
+#include "app/declarationlist.h"
 #include "base/errors.h"
 #include "gamefolder/datafolder.h"
 #include "gamefolder/gamedir.h"
@@ -24,7 +25,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QRadioButton>
 #include <QSignalBlocker>
 #include <QStyledItemDelegate>
@@ -33,6 +33,10 @@
 #include <QToolButton>
 
 TForm1 *Form1 = nullptr;
+
+std::vector<int> ListGroup;
+std::vector<int> ListKind;
+int ListLast = -1;
 
 namespace {
 
@@ -65,8 +69,7 @@ void SetCheckBox(QCheckBox *box, bool checked, void (TForm1::*handler)())
 
 int SelectedRow()
 {
-    const QList<QListWidgetItem *> selected = Form1->ListBox1->selectedItems();
-    return selected.isEmpty() ? -1 : Form1->ListBox1->row(selected.first());
+    return Form1->ListBox1->selectedRow();
 }
 
 QTextCharFormat DefaultFormat()
@@ -123,6 +126,7 @@ TForm1::TForm1(Platform &platform, const QString &commandLinePath, QWidget *pare
       platform_(platform),
       commandLinePath_(commandLinePath)
 {
+    ResetListMaps();
     BuildControls();
     BindHandlers();
     Form1 = this;
@@ -173,10 +177,7 @@ void TForm1::BuildControls()
 
     Edit1 = Place(new QLineEdit(this), 18, 8, 153, 21);
 
-    ListBox1 = Place(new QListWidget(this), 198, 8, 225, 370);
-    ListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
-    // Uniform rows let the view skip measuring every row on a refill.
-    ListBox1->setUniformItemSizes(true);
+    ListBox1 = Place(new DeclarationListView(this), 198, 8, 225, 370);
     ListBox1->setItemDelegate(new FixedRowHeight(ListBox1));
 
     GroupBox1 = Place(new QGroupBox(QStringLiteral("File"), this), 7, 104, 185, 85);
@@ -236,19 +237,19 @@ void TForm1::BindHandlers()
     // A row chosen with the mouse or the keyboard shows its declaration; the
     // program's own refills run with the list's signals blocked. A click on
     // the row that is already selected shows it again.
-    connect(ListBox1, &QListWidget::itemSelectionChanged, this, [this] {
+    connect(ListBox1->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         selectionChangedByPress_ = true;
         if (SelectedRow() >= 0)
             Guarded([this] { ListBox1Click(); });
     });
-    connect(ListBox1, &QListWidget::itemClicked, this, [this] {
+    connect(ListBox1, &QAbstractItemView::clicked, this, [this] {
         if (!selectionChangedByPress_)
             Guarded([this] { ListBox1Click(); });
     });
     ListBox1->viewport()->installEventFilter(this);
     ListBox1->installEventFilter(this);
     Edit1->installEventFilter(this);
-    bind(ListBox1, &QListWidget::itemDoubleClicked, &TForm1::ListBox1DblClick);
+    bind(ListBox1, &QAbstractItemView::doubleClicked, &TForm1::ListBox1DblClick);
 
     bind(Edit1, &QLineEdit::textChanged, &TForm1::Edit1Change);
     bind(SpeedButton1, &QToolButton::clicked, &TForm1::SpeedButton1Click);
@@ -456,6 +457,13 @@ void TForm1::ComboBox2Select()
 // ---------------------------------------------------------------------------
 // Operations
 
+void ResetListMaps()
+{
+    ListGroup.clear();
+    ListKind.clear();
+    ListLast = -1;
+}
+
 void CreateGroupRecord(int n)
 {
     Groups[n] = std::make_unique<GFile>(GroupName(n));
@@ -483,16 +491,19 @@ void RefreshList(const QString &search)
     const int kind = Form1->RadioButton1->isChecked()   ? KindFunction
                      : Form1->RadioButton2->isChecked() ? KindConstant
                                                         : 0;
-    QStringList names = BuildDeclarationList(GroupAt(g), g, kind, search);
-    if (Form1->CheckBox2->isChecked())
-        SortNamesCaseInsensitive(names);
+    const GFile *group = GroupAt(g);
+    std::vector<int> rows = ListRows(group, kind, search, Form1->CheckBox2->isChecked());
 
-    QListWidget *list = Form1->ListBox1;
-    const QSignalBlocker blocker(list);
-    list->setUpdatesEnabled(false);
-    list->clear();
-    list->addItems(names);
-    list->setUpdatesEnabled(true);
+    // The maps keep their capacity from one keystroke to the next.
+    ListLast = int(rows.size()) - 1;
+    ListGroup.assign(rows.size(), g);
+    ListKind.assign(rows.size(), kind);
+
+    // A refill is the program's own doing: it shows no declaration.
+    DeclarationListView *list = Form1->ListBox1;
+    const QSignalBlocker viewBlocker(list);
+    const QSignalBlocker selectionBlocker(list->selectionModel());
+    list->Rows()->Show(group, kind, std::move(rows));
 }
 
 void SelectGroup(int n)
@@ -549,7 +560,7 @@ void ShowDeclaration()
         return;
     const int g = ListGroup[r];
     const int k = ListKind[r];
-    const QString t = Form1->ListBox1->item(r)->text();
+    const QString t = Form1->ListBox1->text(r);
 
     Form1->Memo1->clear();
     const DeclarationView view = FindDeclaration(GroupAt(g), k, t);

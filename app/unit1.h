@@ -2,6 +2,7 @@
 
 #include <QWidget>
 #include <functional>
+#include <vector>
 
 class QCheckBox;
 class QComboBox;
@@ -9,12 +10,12 @@ class QFileDialog;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
-class QListWidget;
 class QRadioButton;
 class QTextEdit;
 class QToolButton;
 class IniFile;
 class Platform;
+class DeclarationListView;
 
 // The main window. It builds its controls, runs the start-up sequence and
 // binds each control's event to its handler; the handlers read the controls,
@@ -36,7 +37,7 @@ public:
     Platform &Services() const { return platform_; }
 
     QLineEdit *Edit1 = nullptr;
-    QListWidget *ListBox1 = nullptr;
+    DeclarationListView *ListBox1 = nullptr;
     QToolButton *SpeedButton1 = nullptr;
     QGroupBox *GroupBox1 = nullptr;
     QComboBox *ComboBox1 = nullptr;
@@ -96,6 +97,15 @@ private:
 
 // The one main window; set before its start-up sequence runs.
 extern TForm1 *Form1;
+
+// The list maps: for every row the last refresh added (in the order added),
+// its group and kind. ListLast is the last filled entry, -1 for an empty list.
+extern std::vector<int> ListGroup;
+extern std::vector<int> ListKind;
+extern int ListLast;
+
+// Back to the load state: empty maps, ListLast -1.
+void ResetListMaps();
 
 // Operations of the window module. They reach the controls through Form1.
 

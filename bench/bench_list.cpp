@@ -1,18 +1,19 @@
 // One keystroke's list refresh without the window: filtering a group of
-// 10,000 functions, filling the list maps, and sorting the kept names.
+// 10,000 functions in array or name order; and building the name index a
+// group's first refresh pays for.
 #include "browser/declist.h"
 #include "sources/records.h"
 
 #include <benchmark/benchmark.h>
 
 #include <array>
-#include <memory>
 #include <cstdint>
+#include <memory>
+
+// The one group every benchmark lists.
+static std::unique_ptr<GFile> Benched;
 
 namespace {
-
-// The group whose list is built.
-std::unique_ptr<GFile> Listed;
 
 constexpr int FunctionCount = 10000;
 
@@ -52,7 +53,7 @@ void FillGroup()
         group->Functions.push_back({next(2) == 0, name, QStringLiteral("void ") + name + QStringLiteral(" ()"), {}});
     }
     group->LastFunction = FunctionCount - 1;
-    Listed = std::move(group);
+    Benched = std::move(group);
 }
 
 const std::array<const char16_t *, 5> Searches = {u"", u"u", u"unit", u"set", u"xyz"};
@@ -63,22 +64,33 @@ void BM_RefreshList(benchmark::State &state)
     const QStringView search(Searches[state.range(0)]);
     const bool sorted = state.range(1) != 0;
     qsizetype rows = 0;
+    // The first refresh builds the group's name index, once, as the window's does.
+    ListRows(Benched.get(), KindFunction, search, sorted);
     for (auto _ : state) {
-        QStringList names = BuildDeclarationList(Listed.get(), 0, KindFunction, search);
-        if (sorted)
-            SortNamesCaseInsensitive(names);
-        rows = names.size();
-        benchmark::DoNotOptimize(names);
+        const std::vector<int> kept = ListRows(Benched.get(), KindFunction, search, sorted);
+        rows = qsizetype(kept.size());
+        benchmark::DoNotOptimize(kept.data());
     }
     state.counters["rows"] = double(rows);
     state.SetLabel(QStringLiteral("search \"%1\"%2")
                        .arg(search, sorted ? QStringLiteral(", sorted") : QString())
                        .toStdString());
-    Listed.reset();
+    Benched.reset();
+}
+
+void BM_BuildNameIndex(benchmark::State &state)
+{
+    FillGroup();
+    for (auto _ : state) {
+        Benched->FunctionNames.reset();
+        benchmark::DoNotOptimize(NameIndexOf(*Benched, KindFunction).Sorted.data());
+    }
+    Benched.reset();
 }
 
 } // namespace
 
+BENCHMARK(BM_BuildNameIndex)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RefreshList)
     ->ArgsProduct({{0, 1, 2, 3, 4}, {0, 1}})
     ->ArgNames({"search", "sorted"})

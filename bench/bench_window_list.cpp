@@ -1,6 +1,8 @@
-// One keystroke's refresh of the window's list: the filter over the group and
-// the refill of ListBox1, over a group of 10,000 functions.
+// One keystroke's refresh of the window's list: the filter over the group, the
+// refill of ListBox1 and the view's pending layout, over groups of 10,000 and
+// 100,000 functions.
 #include "app/application.h"
+#include "app/declarationlist.h"
 #include "app/globals.h"
 #include "app/platform.h"
 #include "app/unit1.h"
@@ -9,7 +11,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QListWidget>
+#include <QCoreApplication>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -40,14 +42,26 @@ struct Window
     QTemporaryDir dir;
     std::unique_ptr<TForm1> form;
 
+    int functions = 0;
+
     Window()
     {
         ResetGlobals();
         SettingsPath = dir.path() + QStringLiteral("/settings.ini");
         form = std::make_unique<TForm1>(platform);
         CreateGroupRecord(0);
+    }
+
+    // A fresh group of count functions in slot 0; its first refresh, which
+    // builds the name index once, is not measured.
+    void Fill(int count)
+    {
+        if (functions == count)
+            return;
+        functions = count;
+        Groups[0] = std::make_unique<GFile>(QStringLiteral("Natives"));
         GFile &group = *Groups[0];
-        for (int i = 0; i < 10000; ++i) {
+        for (int i = 0; i < count; ++i) {
             GFunction function;
             function.Native = true;
             function.Name = QString::fromLatin1(kWords[i % 16]) + QString::fromLatin1(kVerbs[(i / 16) % 10])
@@ -59,6 +73,8 @@ struct Window
         group.LastFunction = int(group.Functions.size()) - 1;
         group.Loaded = true;
         form->ComboBox1->setCurrentIndex(0);
+        RefreshList(QString());
+        RefreshList(QStringLiteral("u"));
     }
 };
 
@@ -71,12 +87,15 @@ Window &TheWindow()
 void RefreshListBench(benchmark::State &state, const char *search, bool sorted)
 {
     Window &window = TheWindow();
+    window.Fill(int(state.range(0)));
     window.form->CheckBox2->blockSignals(true);
     window.form->CheckBox2->setChecked(sorted);
     window.form->CheckBox2->blockSignals(false);
     const QString text = QString::fromLatin1(search);
     for (auto _ : state) {
         RefreshList(text);
+        // The view lays its rows out on the next turn of the event loop.
+        QCoreApplication::processEvents();
         benchmark::DoNotOptimize(window.form->ListBox1->count());
     }
     state.counters["rows"] = window.form->ListBox1->count();
@@ -84,12 +103,12 @@ void RefreshListBench(benchmark::State &state, const char *search, bool sorted)
 
 } // namespace
 
-BENCHMARK_CAPTURE(RefreshListBench, all_rows, "", false)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(RefreshListBench, all_rows_sorted, "", true)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(RefreshListBench, one_letter, "u", false)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(RefreshListBench, word, "unit", false)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(RefreshListBench, word_sorted, "unit", true)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(RefreshListBench, no_match, "xyz", false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(RefreshListBench, all_rows, "", false)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(RefreshListBench, all_rows_sorted, "", true)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(RefreshListBench, one_letter, "u", false)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(RefreshListBench, word, "unit", false)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(RefreshListBench, word_sorted, "unit", true)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(RefreshListBench, no_match, "xyz", false)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {

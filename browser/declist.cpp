@@ -4,10 +4,6 @@
 
 #include <algorithm>
 
-std::vector<int> ListGroup;
-std::vector<int> ListKind;
-int ListLast = -1;
-
 namespace {
 
 // The capital I with dot above: Qt leaves it alone because its full lower
@@ -70,21 +66,122 @@ struct SortEntry
     qsizetype Index;   // position in the unsorted list
 };
 
-struct SortScratch
+// Orders count names, given by position, case-insensitively; the result
+// holds positions. Equal names fall back to their positions, which keeps
+// them in their order without the cost of a stable sort.
+template <typename NameAt>
+std::vector<SortEntry> OrderByName(qsizetype count, NameAt nameAt)
 {
-    std::vector<quint64> Words;
-    std::vector<SortEntry> Entries;
-    std::vector<QString> Names;
-};
+    // Fold every name once into a key of 64-bit words, four units to a word
+    // with the first in the high bits and zeros after the last: comparing
+    // the words as numbers then orders the folded names unit by unit, with a
+    // name before every longer name it begins, and no case mapping happens
+    // inside a comparison.
+    std::vector<SortEntry> entries(static_cast<size_t>(count));
+    qsizetype totalWords = 0;
+    for (qsizetype i = 0; i < count; ++i)
+        totalWords += (nameAt(i).size() + 3) / 4;
+    std::vector<quint64> words(static_cast<size_t>(totalWords));
+
+    qsizetype at = 0;
+    for (qsizetype i = 0; i < count; ++i) {
+        const QStringView name = nameAt(i);
+        const char16_t *units = name.utf16();
+        const qsizetype size = name.size();
+        const qsizetype first = at;
+        quint64 word = 0;
+        for (qsizetype u = 0; u < size; ++u) {
+            word = (word << 16) | FoldUnit(units[u]);
+            if (u % 4 == 3) {
+                words[at++] = word;
+                word = 0;
+            }
+        }
+        if (size % 4 != 0)
+            words[at++] = word << (16 * (4 - size % 4));
+        const qsizetype used = at - first;
+        entries[i] = {used > 0 ? words[first] : 0, used > 1 ? words[first + 1] : 0, first, size, i};
+    }
+
+    const quint64 *key = words.data();
+    std::sort(entries.begin(), entries.end(), [key](const SortEntry &a, const SortEntry &b) {
+        if (a.Head != b.Head)
+            return a.Head < b.Head;
+        if (a.Head2 != b.Head2)
+            return a.Head2 < b.Head2;
+        const qsizetype common = (std::min(a.Units, b.Units) + 3) / 4;
+        for (qsizetype w = 2; w < common; ++w) {
+            const quint64 x = key[a.First + w];
+            const quint64 y = key[b.First + w];
+            if (x != y)
+                return x < y;
+        }
+        if (a.Units != b.Units)
+            return a.Units < b.Units;
+        return a.Index < b.Index;
+    });
+    return entries;
+}
+
+qsizetype RecordCount(const GFile &group, int kind)
+{
+    return kind == KindConstant ? qsizetype(group.Constants.size()) : qsizetype(group.Functions.size());
+}
+
+// The last position a walk may read: the group's count, never past its records.
+qsizetype LastListed(const GFile &group, int kind)
+{
+    const qsizetype count = RecordCount(group, kind);
+    const qsizetype last = kind == KindConstant ? group.LastConstant : group.LastFunction;
+    return std::min(last, count - 1);
+}
+
+std::shared_ptr<NameIndex> BuildNameIndex(const GFile &group, int kind)
+{
+    auto index = std::make_shared<NameIndex>();
+    const qsizetype count = RecordCount(group, kind);
+    index->Records = count;
+    index->Start.resize(size_t(count) + 1);
+    qsizetype total = 0;
+    for (qsizetype i = 0; i < count; ++i) {
+        index->Start[size_t(i)] = total;
+        total += RecordName(group, kind, int(i)).size();
+    }
+    index->Start[size_t(count)] = total;
+    index->Lower.resize(size_t(total));
+    char16_t *out = index->Lower.data();
+    for (qsizetype i = 0; i < count; ++i) {
+        for (const QChar c : RecordName(group, kind, int(i)))
+            *out++ = LowerUnit(c.unicode());
+    }
+    const std::vector<SortEntry> entries =
+        OrderByName(count, [&group, kind](qsizetype i) { return RecordName(group, kind, int(i)); });
+    index->Sorted.resize(size_t(count));
+    for (qsizetype i = 0; i < count; ++i)
+        index->Sorted[size_t(i)] = int(entries[size_t(i)].Index);
+    return index;
+}
+
+// Whether the lower-cased name at [name, name + n) holds the lower-cased search.
+inline bool HoldsLowered(const char16_t *name, qsizetype n, const char16_t *search, qsizetype m)
+{
+    if (m > n)
+        return false;
+    const char16_t first = search[0];
+    const char16_t *end = name + (n - m);
+    for (const char16_t *p = name; p <= end; ++p) {
+        if (*p != first)
+            continue;
+        qsizetype j = 1;
+        while (j < m && p[j] == search[j])
+            ++j;
+        if (j == m)
+            return true;
+    }
+    return false;
+}
 
 } // namespace
-
-void ResetListMaps()
-{
-    ListGroup.clear();
-    ListKind.clear();
-    ListLast = -1;
-}
 
 QString LowerKeepingLength(QStringView text)
 {
@@ -104,42 +201,64 @@ bool NamePassesFilter(QStringView name, QStringView lowerSearch, int kind)
     return LowerContains(name, lowerSearch);
 }
 
-QStringList BuildDeclarationList(const GFile *group, int g, int kind, QStringView search)
+QStringView RecordName(const GFile &group, int kind, int index)
 {
-    // The maps keep their capacity from one keystroke to the next.
-    ListGroup.clear();
-    ListKind.clear();
-    ListLast = -1;
+    if ((kind != KindConstant && kind != KindFunction) || index < 0 || index >= RecordCount(group, kind))
+        return {};
+    if (kind == KindConstant)
+        return group.Constants[size_t(index)].Name;
+    return group.Functions[size_t(index)].Name;
+}
 
-    QStringList names;
+const NameIndex &NameIndexOf(const GFile &group, int kind)
+{
+    std::shared_ptr<NameIndex> &slot = kind == KindConstant ? group.ConstantNames : group.FunctionNames;
+    if (!slot || slot->Records != RecordCount(group, kind))
+        slot = BuildNameIndex(group, kind);
+    return *slot;
+}
+
+std::vector<int> ListRows(const GFile *group, int kind, QStringView search, bool sorted)
+{
+    std::vector<int> rows;
     if (!group || (kind != KindConstant && kind != KindFunction))
-        return names;
+        return rows;
+    const qsizetype last = LastListed(*group, kind);
+    if (last < 0)
+        return rows;
 
+    const NameIndex &index = NameIndexOf(*group, kind);
     const QString lowerSearch = LowerKeepingLength(search);
-    auto keep = [&](const QString &name) {
-        if (!NamePassesFilter(name, lowerSearch, kind))
-            return;
-        names.append(name);
-        ListGroup.push_back(g);
-        ListKind.push_back(kind);
-        ++ListLast;
+    const char16_t *lower = index.Lower.data();
+    const qsizetype *start = index.Start.data();
+    const auto *wanted = reinterpret_cast<const char16_t *>(lowerSearch.utf16());
+    const qsizetype m = lowerSearch.size();
+    const bool firstOnly = m == 1 && kind == KindFunction;
+
+    auto passes = [&](int i) {
+        const qsizetype from = start[i];
+        const qsizetype n = start[i + 1] - from;
+        if (m == 0)
+            return true;
+        if (firstOnly)
+            return n > 0 && lower[from] == wanted[0];
+        return HoldsLowered(lower + from, n, wanted, m);
     };
 
-    // The counts bound the walk, but never past the records that exist.
-    if (kind == KindConstant) {
-        const qsizetype last = std::min<qsizetype>(group->LastConstant, qsizetype(group->Constants.size()) - 1);
-        if (lowerSearch.isEmpty())
-            names.reserve(last + 1);
-        for (qsizetype i = 0; i <= last; ++i)
-            keep(group->Constants[i].Name);
+    if (m == 0)
+        rows.reserve(size_t(last) + 1);
+    if (sorted) {
+        for (const int i : index.Sorted) {
+            if (i <= last && passes(i))
+                rows.push_back(i);
+        }
     } else {
-        const qsizetype last = std::min<qsizetype>(group->LastFunction, qsizetype(group->Functions.size()) - 1);
-        if (lowerSearch.isEmpty())
-            names.reserve(last + 1);
-        for (qsizetype i = 0; i <= last; ++i)
-            keep(group->Functions[i].Name);
+        for (int i = 0; i <= int(last); ++i) {
+            if (passes(i))
+                rows.push_back(i);
+        }
     }
-    return names;
+    return rows;
 }
 
 void SortNamesCaseInsensitive(QStringList &names)
@@ -147,73 +266,14 @@ void SortNamesCaseInsensitive(QStringList &names)
     const qsizetype count = names.size();
     if (count < 2)
         return;
-
-    // Working memory kept from one call to the next: a sort runs on every
-    // keystroke, and fresh buffers of this size cost more in page faults
-    // than the sort itself.
-    static thread_local SortScratch scratch;
-    std::vector<quint64> &words = scratch.Words;
-    std::vector<SortEntry> &entries = scratch.Entries;
-    std::vector<QString> &moved = scratch.Names;
-
-    // Fold every name once into a key of 64-bit words, four units to a word
-    // with the first in the high bits and zeros after the last: comparing
-    // the words as numbers then orders the folded names unit by unit, with a
-    // name before every longer name it begins, and no case mapping happens
-    // inside a comparison. The names are read through a const view: a
-    // non-const walk would copy every string still shared with its record.
+    // The names are read through a const view: a non-const walk would copy
+    // every string still shared elsewhere.
     const QStringList &source = names;
-    qsizetype totalWords = 0;
-    for (const QString &name : source)
-        totalWords += (name.size() + 3) / 4;
-    words.resize(size_t(totalWords));
-    entries.resize(size_t(count));
-
-    qsizetype at = 0;
-    for (qsizetype i = 0; i < count; ++i) {
-        const QString &name = source[i];
-        const auto *units = reinterpret_cast<const char16_t *>(name.constData());
-        const qsizetype size = name.size();
-        const qsizetype first = at;
-        quint64 word = 0;
-        for (qsizetype u = 0; u < size; ++u) {
-            word = (word << 16) | FoldUnit(units[u]);
-            if (u % 4 == 3) {
-                words[at++] = word;
-                word = 0;
-            }
-        }
-        if (size % 4 != 0)
-            words[at++] = word << (16 * (4 - size % 4));
-        const qsizetype used = at - first;
-        entries[i] = {used > 0 ? words[first] : 0, used > 1 ? words[first + 1] : 0, first, size, i};
-    }
-
-    // Equal names fall back to their positions, which keeps them in array
-    // order without the cost of a stable sort.
-    const quint64 *key = words.data();
-    std::sort(entries.begin(), entries.end(), [key](const SortEntry &a, const SortEntry &b) {
-        if (a.Head != b.Head)
-            return a.Head < b.Head;
-        if (a.Head2 != b.Head2)
-            return a.Head2 < b.Head2;
-        const qsizetype common = (std::min(a.Units, b.Units) + 3) / 4;
-        for (qsizetype w = 2; w < common; ++w) {
-            const quint64 x = key[a.First + w];
-            const quint64 y = key[b.First + w];
-            if (x != y)
-                return x < y;
-        }
-        if (a.Units != b.Units)
-            return a.Units < b.Units;
-        return a.Index < b.Index;
-    });
-
-    // Put the strings in their new places within the list's own storage.
-    moved.resize(size_t(count));
-    for (qsizetype i = 0; i < count; ++i)
-        moved[i] = std::move(names[i]);
-    for (qsizetype i = 0; i < count; ++i)
-        names[i] = std::move(moved[entries[i].Index]);
-    moved.clear();
+    const std::vector<SortEntry> entries =
+        OrderByName(count, [&source](qsizetype i) { return QStringView(source[i]); });
+    QStringList sorted;
+    sorted.reserve(count);
+    for (const SortEntry &entry : entries)
+        sorted.append(source[entry.Index]);
+    names = std::move(sorted);
 }

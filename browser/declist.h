@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 #include <QStringView>
+
+#include <memory>
 #include <vector>
 
 struct GFile;
@@ -10,16 +12,6 @@ struct GFile;
 // Kind codes of a list row.
 constexpr int KindConstant = 1;
 constexpr int KindFunction = 2;
-
-// For every row the last refresh added (in the order added): its group and
-// kind. ListLast is the last filled entry, -1 for an empty list. The maps
-// grow with the group; entries past ListLast are stale and never read.
-extern std::vector<int> ListGroup;
-extern std::vector<int> ListKind;
-extern int ListLast;
-
-// Back to the load state: empty maps, ListLast -1.
-void ResetListMaps();
 
 // Lower-cases each UTF-16 unit on its own, so the text keeps its length.
 QString LowerKeepingLength(QStringView text);
@@ -30,11 +22,28 @@ QString LowerKeepingLength(QStringView text);
 // anywhere in either.
 bool NamePassesFilter(QStringView name, QStringView lowerSearch, int kind);
 
-// Rebuilds the list maps for the group (number g) and the kind (1, 2, or 0
-// for none) and returns the names of the kept declarations in array order.
-// No group (nullptr), or kind 0, gives an empty list.
-QStringList BuildDeclarationList(const GFile *group, int g, int kind, QStringView search);
+// The rows of the list for one kind (1, 2) of a group: positions of the kept
+// records in array order, or in case-insensitive name order (equal names in
+// array order) when sorted. A null group, or another kind, gives no rows.
+// The walk is bounded by the group's counts, never past its records.
+std::vector<int> ListRows(const GFile *group, int kind, QStringView search, bool sorted);
+
+// The name of the record at position index of the kind; empty when there is none.
+QStringView RecordName(const GFile &group, int kind, int index);
 
 // Sorts names alphabetically without regard to letter case; equal names keep
 // their order.
 void SortNamesCaseInsensitive(QStringList &names);
+
+// What a keystroke needs of one kind of a group, built once from its records:
+// every name lower-cased into one buffer, and the name order.
+struct NameIndex
+{
+    qsizetype Records = 0;             // records indexed
+    std::vector<char16_t> Lower;       // the names lower-cased, one after another
+    std::vector<qsizetype> Start;      // name i is Lower[Start[i]] to Lower[Start[i + 1]]
+    std::vector<int> Sorted;           // record positions in name order
+};
+
+// The index of a kind of the group, built on first use and kept with the group.
+const NameIndex &NameIndexOf(const GFile &group, int kind);

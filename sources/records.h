@@ -5,6 +5,8 @@
 
 #include <vector>
 
+struct NameIndex;
+
 // One function declaration found in a group's text.
 struct GFunction
 {
@@ -38,6 +40,12 @@ struct GFile
     std::vector<GConstant> Constants;
     int LastFunction = -1;
     int LastConstant = -1;
+
+    // The list's view of the names of each kind, built from the records on
+    // first use and kept for the group's life (the records never change once
+    // parsed).
+    mutable std::shared_ptr<NameIndex> FunctionNames;
+    mutable std::shared_ptr<NameIndex> ConstantNames;
 };
 
 // Group numbers, also the index of the group in the chooser and the digit of

@@ -12,7 +12,7 @@
 
 namespace {
 
-// The groups a test arranges, by number; a slot may stay empty.
+// The groups a test works on, as the window keeps its own.
 std::array<std::unique_ptr<GFile>, 10> Groups;
 
 GFile *GroupAt(int n)
@@ -20,11 +20,9 @@ GFile *GroupAt(int n)
     return n >= 0 && n < int(Groups.size()) ? Groups[size_t(n)].get() : nullptr;
 }
 
-// The list of group g as the window asks for it.
-QStringList ListOf(int g, int kind, QStringView search)
-{
-    return BuildDeclarationList(GroupAt(g), g, kind, search);
-}
+} // namespace
+
+namespace {
 
 // A parsed group whose functions and constants bear the given names.
 GFile &MakeGroup(int g, const QStringList &functions, const QStringList &constants)
@@ -42,21 +40,14 @@ GFile &MakeGroup(int g, const QStringList &functions, const QStringList &constan
     return group;
 }
 
-// The filled entries of both maps, one "group/kind" per row.
-QString MapsAsText()
+// The names on the rows of group g, joined by "|".
+QString RowNames(int g, int kind, QStringView search, bool sorted = false)
 {
-    QStringList rows;
-    for (int r = 0; r <= ListLast; ++r)
-        rows << QStringLiteral("%1/%2").arg(ListGroup.at(r)).arg(ListKind.at(r));
-    return rows.join(u' ');
-}
-
-QString Repeated(const QString &entry, int count)
-{
-    QStringList rows;
-    for (int i = 0; i < count; ++i)
-        rows << entry;
-    return rows.join(u' ');
+    const GFile *group = GroupAt(g);
+    QStringList names;
+    for (const int record : ListRows(group, kind, search, sorted))
+        names << RecordName(*group, kind, record).toString();
+    return names.join(u'|');
 }
 
 } // namespace
@@ -70,7 +61,6 @@ private slots:
     {
         for (auto &slot : Groups)
             slot.reset();
-        ResetListMaps();
     }
 
     void lowerKeepsLength_data()
@@ -156,24 +146,34 @@ private slots:
         QTest::addColumn<int>("group");
         QTest::addColumn<int>("kind");
         QTest::addColumn<QString>("search");
+        QTest::addColumn<bool>("sorted");
         QTest::addColumn<QString>("rows");
 
         QTest::newRow("functions, empty search, array order")
-            << 0 << KindFunction << "" << "UnitKill|DoorIsOpen|unitCount|KillUnit||DoorIsOpen";
-        QTest::newRow("functions beginning with u") << 0 << KindFunction << "u" << "UnitKill|unitCount";
-        QTest::newRow("constants holding u") << 0 << KindConstant << "u" << "c_unitMax|c_doorCount";
-        QTest::newRow("constants, empty search") << 0 << KindConstant << "" << "c_unitMax|c_doorCount|c door";
-        QTest::newRow("constants holding a blank") << 0 << KindConstant << " " << "c door";
+            << 0 << KindFunction << "" << false << "UnitKill|DoorIsOpen|unitCount|KillUnit||DoorIsOpen";
+        QTest::newRow("functions, empty search, sorted")
+            << 0 << KindFunction << "" << true << "|DoorIsOpen|DoorIsOpen|KillUnit|unitCount|UnitKill";
+        QTest::newRow("functions beginning with u") << 0 << KindFunction << "u" << false << "UnitKill|unitCount";
+        QTest::newRow("functions beginning with u, sorted")
+            << 0 << KindFunction << "u" << true << "unitCount|UnitKill";
+        QTest::newRow("constants holding u") << 0 << KindConstant << "u" << false << "c_unitMax|c_doorCount";
+        QTest::newRow("constants holding u, sorted") << 0 << KindConstant << "U" << true << "c_doorCount|c_unitMax";
+        QTest::newRow("constants, empty search") << 0 << KindConstant << "" << false << "c_unitMax|c_doorCount|c door";
+        QTest::newRow("constants holding a blank") << 0 << KindConstant << " " << false << "c door";
         QTest::newRow("open in DoorIsOpen, both rows of the name")
-            << 0 << KindFunction << "open" << "DoorIsOpen|DoorIsOpen";
-        QTest::newRow("nothing matches") << 0 << KindFunction << "xyz" << "";
-        QTest::newRow("second group, load flag cleared later") << 1 << KindFunction << "" << "TriggerAdd";
-        QTest::newRow("group created but never loaded") << 2 << KindFunction << "" << "";
-        QTest::newRow("empty slot") << 3 << KindFunction << "" << "";
-        QTest::newRow("no group at all") << -1 << KindFunction << "" << "";
-        QTest::newRow("group number past the table") << 10 << KindConstant << "" << "";
-        QTest::newRow("no kind selected") << 0 << 0 << "" << "";
-        QTest::newRow("unknown kind") << 0 << 3 << "" << "";
+            << 0 << KindFunction << "open" << false << "DoorIsOpen|DoorIsOpen";
+        QTest::newRow("match at a name's end, not across names")
+            << 0 << KindFunction << "killunit" << false << "KillUnit";
+        QTest::newRow("no match across two names") << 0 << KindFunction << "countkill" << false << "";
+        QTest::newRow("nothing matches") << 0 << KindFunction << "xyz" << false << "";
+        QTest::newRow("nothing matches, sorted") << 0 << KindFunction << "xyz" << true << "";
+        QTest::newRow("second group, load flag cleared later") << 1 << KindFunction << "" << false << "TriggerAdd";
+        QTest::newRow("group created but never loaded") << 2 << KindFunction << "" << true << "";
+        QTest::newRow("empty slot") << 3 << KindFunction << "" << false << "";
+        QTest::newRow("no group at all") << -1 << KindFunction << "" << false << "";
+        QTest::newRow("group number past the table") << 10 << KindConstant << "" << false << "";
+        QTest::newRow("no kind selected") << 0 << 0 << "" << false << "";
+        QTest::newRow("unknown kind") << 0 << 3 << "" << true << "";
     }
 
     void build()
@@ -181,6 +181,7 @@ private slots:
         QFETCH(int, group);
         QFETCH(int, kind);
         QFETCH(QString, search);
+        QFETCH(bool, sorted);
         QFETCH(QString, rows);
 
         MakeGroup(0, {"UnitKill", "DoorIsOpen", "unitCount", "KillUnit", "", "DoorIsOpen"},
@@ -189,54 +190,73 @@ private slots:
         MakeGroup(1, {"TriggerAdd"}, {}).Load = false;
         Groups[2] = std::make_unique<GFile>(QStringLiteral("Game Data"));
 
-        // A wider list first, so stale entries would show.
-        ListOf(0, KindFunction, u"");
-        QCOMPARE(ListLast, 5);
-
-        const QStringList names = ListOf(group, kind, search);
-        QCOMPARE(names.join(u'|'), rows);
-        const int count = rows.isEmpty() ? 0 : int(rows.count(u'|')) + 1;
-        QCOMPARE(ListLast, count - 1);
-        QCOMPARE(MapsAsText(), Repeated(QStringLiteral("%1/%2").arg(group).arg(kind), count));
+        // The other order and another search first, so that what one list
+        // keeps cannot leak into the next.
+        QCOMPARE(RowNames(0, KindFunction, u"d", !sorted), QStringLiteral("DoorIsOpen|DoorIsOpen"));
+        QCOMPARE(RowNames(group, kind, search, sorted), rows);
     }
 
-    void mapsGrowPastTwoThousand()
+    void rowsPastTwoThousand()
     {
         QStringList functions;
         for (int i = 0; i < 2500; ++i)
-            functions << QStringLiteral("F%1").arg(i, 4, 10, QLatin1Char('0'));
+            functions << QStringLiteral("F%1").arg(2499 - i, 4, 10, QLatin1Char('0'));
         MakeGroup(2, functions, {});
 
-        const QStringList all = ListOf(2, KindFunction, u"");
-        QCOMPARE(all.size(), 2500);
-        QCOMPARE(all.last(), QStringLiteral("F2499"));
-        QCOMPARE(ListLast, 2499);
-        QVERIFY(int(ListGroup.size()) >= 2500 && int(ListKind.size()) >= 2500);
-        QCOMPARE(ListGroup.at(2499), 2);
-        QCOMPARE(ListKind.at(2499), KindFunction);
+        const std::vector<int> all = ListRows(GroupAt(2), KindFunction, u"", false);
+        QCOMPARE(all.size(), size_t(2500));
+        QCOMPARE(all.back(), 2499);
+        const std::vector<int> sorted = ListRows(GroupAt(2), KindFunction, u"", true);
+        QCOMPARE(sorted.size(), size_t(2500));
+        QCOMPARE(sorted.front(), 2499);
+        QCOMPARE(sorted.back(), 0);
 
-        const QStringList some = ListOf(2, KindFunction, u"f24");
-        QCOMPARE(some.size(), 100);
-        QCOMPARE(some.first(), QStringLiteral("F2400"));
-        QCOMPARE(ListLast, 99);
+        const std::vector<int> some = ListRows(GroupAt(2), KindFunction, u"f24", true);
+        QCOMPARE(some.size(), size_t(100));
+        QCOMPARE(RecordName(*GroupAt(2), KindFunction, some.front()), u"F2400");
     }
 
     void countsDisagreeingWithTheRecords_data()
     {
         QTest::addColumn<int>("lastFunction");
+        QTest::addColumn<bool>("sorted");
         QTest::addColumn<QString>("rows");
-        QTest::newRow("count past the records") << 10 << "A|B|C";
-        QTest::newRow("count below the records") << 1 << "A|B";
-        QTest::newRow("count of none") << -1 << "";
+        QTest::newRow("count past the records") << 10 << false << "C|A|B";
+        QTest::newRow("count past the records, sorted") << 10 << true << "A|B|C";
+        QTest::newRow("count below the records") << 1 << false << "C|A";
+        QTest::newRow("count below the records, sorted") << 1 << true << "A|C";
+        QTest::newRow("count of none") << -1 << false << "";
+        QTest::newRow("count of none, sorted") << -1 << true << "";
     }
 
     void countsDisagreeingWithTheRecords()
     {
         QFETCH(int, lastFunction);
+        QFETCH(bool, sorted);
         QFETCH(QString, rows);
-        MakeGroup(0, {"A", "B", "C"}, {}).LastFunction = lastFunction;
-        QCOMPARE(ListOf(0, KindFunction, u"").join(u'|'), rows);
-        QCOMPARE(ListLast, int(rows.isEmpty() ? 0 : rows.count(u'|') + 1) - 1);
+        MakeGroup(0, {"C", "A", "B"}, {}).LastFunction = lastFunction;
+        QCOMPARE(RowNames(0, KindFunction, u"", sorted), rows);
+    }
+
+    void recordNames_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("index");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("function") << KindFunction << 1 << "B";
+        QTest::newRow("constant") << KindConstant << 0 << "c_x";
+        QTest::newRow("past the functions") << KindFunction << 2 << "";
+        QTest::newRow("negative position") << KindConstant << -1 << "";
+        QTest::newRow("no such kind") << 0 << 0 << "";
+    }
+
+    void recordNames()
+    {
+        QFETCH(int, kind);
+        QFETCH(int, index);
+        QFETCH(QString, name);
+        const GFile &group = MakeGroup(0, {"A", "B"}, {"c_x"});
+        QCOMPARE(RecordName(group, kind, index).toString(), name);
     }
 
     void sort_data()

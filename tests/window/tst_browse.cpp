@@ -220,10 +220,10 @@ private slots:
 
         ChooseGroup(group);
         QTest::mouseClick(constants ? f->RadioButton2 : f->RadioButton1, Qt::LeftButton);
-        const QList<QListWidgetItem *> items = f->ListBox1->findItems(row, Qt::MatchExactly);
+        const QModelIndexList items = f->ListBox1->findItems(row, Qt::MatchExactly);
         QVERIFY(!items.isEmpty());
         // Every row of that name shows the same, first record.
-        for (QListWidgetItem *item : items) {
+        for (const QModelIndex &item : items) {
             ClickRow(f->ListBox1->row(item));
             QCOMPARE(f->Label1->text(), label);
             QCOMPARE(f->Memo1->toPlainText(), text);

@@ -50,7 +50,7 @@ private slots:
         f->activateWindow();
         f->Edit1->setFocus();
         QVERIFY(f->ListBox1->count() > 1);
-        const QString first = f->ListBox1->item(0)->text();
+        const QString first = f->ListBox1->item(0).data().toString();
 
         QTest::keyClick(f->Edit1, Qt::Key_Down);
         QCOMPARE(f->ListBox1->currentIndex().row(), 0);
@@ -101,9 +101,9 @@ private slots:
             QTest::keyClick(f->ComboBox1, Qt::Key_Down);
             QCOMPARE(f->ComboBox1->currentIndex(), group);
         }
-        const QList<QListWidgetItem *> items = f->ListBox1->findItems(row, Qt::MatchExactly);
-        QCOMPARE(items.size(), 1);
-        ClickRow(f->ListBox1, f->ListBox1->row(items.first()));
+        const QStringList rows = Rows(f->ListBox1);
+        QCOMPARE(rows.count(row), 1);
+        ClickRow(f->ListBox1, int(rows.indexOf(row)));
 
         QTest::keyClick(f->ListBox1, Qt::Key_Return);
         QStringList expected;

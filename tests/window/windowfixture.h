@@ -5,10 +5,10 @@
 #include "support/testfiles.h"
 
 #include "app/application.h"
+#include "app/declarationlist.h"
 #include "app/globals.h"
 #include "app/unit1.h"
 
-#include <QListWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
@@ -87,24 +87,24 @@ struct WindowRun
 };
 
 // Clicks (or double-clicks) row r of the list with the mouse.
-inline void ClickRow(QListWidget *list, int row)
+inline void ClickRow(DeclarationListView *list, int row)
 {
-    const QRect rect = list->visualItemRect(list->item(row));
+    const QRect rect = list->visualRect(list->item(row));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
 }
 
-inline void DoubleClickRow(QListWidget *list, int row)
+inline void DoubleClickRow(DeclarationListView *list, int row)
 {
-    const QRect rect = list->visualItemRect(list->item(row));
+    const QRect rect = list->visualRect(list->item(row));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, rect.center());
 }
 
-// The rows of a list widget as one line each.
-inline QStringList Rows(const QListWidget *list)
+// The rows of the list as one line each.
+inline QStringList Rows(const DeclarationListView *list)
 {
     QStringList rows;
     for (int i = 0; i < list->count(); ++i)
-        rows << list->item(i)->text();
+        rows << list->model()->data(list->item(i)).toString();
     return rows;
 }
