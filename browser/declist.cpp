@@ -162,24 +162,6 @@ std::shared_ptr<NameIndex> BuildNameIndex(const GFile &group, int kind)
     return index;
 }
 
-// Whether the lower-cased name at [name, name + n) holds the lower-cased search.
-inline bool HoldsLowered(const char16_t *name, qsizetype n, const char16_t *search, qsizetype m)
-{
-    if (m > n)
-        return false;
-    const char16_t first = search[0];
-    const char16_t *end = name + (n - m);
-    for (const char16_t *p = name; p <= end; ++p) {
-        if (*p != first)
-            continue;
-        qsizetype j = 1;
-        while (j < m && p[j] == search[j])
-            ++j;
-        if (j == m)
-            return true;
-    }
-    return false;
-}
 
 } // namespace
 
@@ -228,35 +210,69 @@ std::vector<int> ListRows(const GFile *group, int kind, QStringView search, bool
         return rows;
 
     const NameIndex &index = NameIndexOf(*group, kind);
+    const int listed = int(last) + 1;
     const QString lowerSearch = LowerKeepingLength(search);
-    const char16_t *lower = index.Lower.data();
-    const qsizetype *start = index.Start.data();
-    const auto *wanted = reinterpret_cast<const char16_t *>(lowerSearch.utf16());
     const qsizetype m = lowerSearch.size();
-    const bool firstOnly = m == 1 && kind == KindFunction;
 
-    auto passes = [&](int i) {
-        const qsizetype from = start[i];
-        const qsizetype n = start[i + 1] - from;
-        if (m == 0)
-            return true;
-        if (firstOnly)
-            return n > 0 && lower[from] == wanted[0];
-        return HoldsLowered(lower + from, n, wanted, m);
-    };
-
-    if (m == 0)
-        rows.reserve(size_t(last) + 1);
-    if (sorted) {
-        for (const int i : index.Sorted) {
-            if (i <= last && passes(i))
+    // Every record when there is no search text, in the order asked for.
+    if (m == 0) {
+        rows.reserve(size_t(listed));
+        if (!sorted) {
+            for (int i = 0; i < listed; ++i)
                 rows.push_back(i);
+        } else {
+            for (const int i : index.Sorted) {
+                if (i < listed)
+                    rows.push_back(i);
+            }
+        }
+        return rows;
+    }
+
+    // The passing records in array order, found by walking the names one
+    // after another; a sorted list then keeps the name order's entries that
+    // passed, so the names are never read out of order.
+    std::vector<int> passing;
+    std::vector<int> &found = sorted ? passing : rows;
+    const qsizetype *start = index.Start.data();
+    const QStringView lower(index.Lower.data(), start[listed]);
+    const char16_t first = lowerSearch.front().unicode();
+    if (m == 1 && kind == KindFunction) {
+        for (int i = 0; i < listed; ++i) {
+            if (start[i] < start[i + 1] && lower[start[i]] == first)
+                found.push_back(i);
         }
     } else {
-        for (int i = 0; i <= int(last); ++i) {
-            if (passes(i))
-                rows.push_back(i);
+        // Jump from one occurrence of the search's first character to the
+        // next (a vectorised search), then to the name it lies in; a match
+        // must end inside that name.
+        const QStringView wanted(lowerSearch);
+        int i = 0;
+        qsizetype from = 0;
+        while (from < lower.size()) {
+            const qsizetype at = lower.indexOf(QChar(first), from);
+            if (at < 0)
+                break;
+            while (start[i + 1] <= at)
+                ++i;
+            if (at + m <= start[i + 1] && lower.sliced(at, m) == wanted) {
+                found.push_back(i);
+                from = start[i + 1];
+            } else {
+                from = at + 1;
+            }
         }
+    }
+    if (!sorted)
+        return rows;
+
+    std::vector<char> kept(size_t(listed), 0);
+    for (const int i : passing)
+        kept[size_t(i)] = 1;
+    rows.reserve(passing.size());
+    for (const int i : index.Sorted) {
+        if (i < listed && kept[size_t(i)])
+            rows.push_back(i);
     }
     return rows;
 }
