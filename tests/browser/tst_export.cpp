@@ -2,7 +2,7 @@
 // cannot open it, and names from the game's files that must never lead
 // outside "Galaxy".
 #include "support/recordingdesktop.h"
-#include "support/specialfiles.h"
+#include "support/oddfiles.h"
 #include "support/testfiles.h"
 #include "support/testmain.h"
 

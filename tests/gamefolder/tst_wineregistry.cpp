@@ -2,7 +2,7 @@
 #include "gamefolder/gamedir.h"
 #include "gamefolder/wineregistry.h"
 
-#include "support/specialfiles.h"
+#include "support/oddfiles.h"
 #include "support/testfiles.h"
 #include "support/testmain.h"
 

@@ -1,7 +1,7 @@
 #include "base/errors.h"
 #include "parser/declparser.h"
 #include "sources/records.h"
-#include "support/specialfiles.h"
+#include "support/oddfiles.h"
 #include "support/testfiles.h"
 #include "support/testmain.h"
 

@@ -1,6 +1,6 @@
 #include "base/errors.h"
 #include "settings/settings.h"
-#include "support/specialfiles.h"
+#include "support/oddfiles.h"
 #include "support/testfiles.h"
 #include "support/testmain.h"
 
