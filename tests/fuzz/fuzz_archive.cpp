@@ -55,6 +55,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         QStringLiteral("Mods\\Core.SC2Mod\\Base.SC2Data\\TriggerLibs\\GameData\\Abil.galaxy"),
         QStringLiteral("natives.galaxy"),
     };
+    // StormLib 9.22 aborts or overruns on damaged HET and BET tables (the
+    // stored crashers under tests/fuzz/stormlib/) and loops for good on
+    // damaged bzip2 data. In the program the reader's process and its time
+    // limit contain that; here it would end every run within seconds. Inputs
+    // that hold either table's signature or a bzip2 stream's stop before
+    // StormLib (tst_archive reads such archives through the real reader).
+    if (bytes.contains(QByteArrayView("HET\x1a", 4)) || bytes.contains(QByteArrayView("BET\x1a", 4))
+        || bytes.contains(QByteArrayView("BZh", 3)))
+        return 0;
     bool announced = false;
     qsizetype next = 0;
     const bool opened = ReadArchiveEntries(
