@@ -3,7 +3,6 @@
 #include "gamefolder/datafolder.h"
 #include "gamefolder/gamedir.h"
 #include "sources/catalogue.h"
-#include "sources/foldertext.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -39,12 +38,4 @@ std::variant<NamedSource, SourceError> ResolveSourcePath(const QString &path, co
         break;
     }
     return SourceError{NeitherGameNorDataMessage(path)};
-}
-
-void ReadSourceGroupText(QStringList &lines, const NamedSource &source, int n)
-{
-    if (source.SourceKind == NamedSource::Kind::DataFolder)
-        ReadDataFolderGroupText(lines, source.TriggerLibs, n);
-    else
-        ReadGroupText(lines, {source.ArchivePath, DefaultTriggerLibsPath, source.ReaderProgram, {}}, GroupFiles(n));
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 // A source named by a path on a command line: an MPQ archive, a game folder
-// or a data folder, and the reading of a group's text out of it.
+// or a data folder.
 
 #include <QString>
 #include <QStringList>
@@ -28,7 +28,3 @@ struct SourceError
 // patch.SC2Archive, or the one named by version; a game folder that keeps its
 // files in CASC storage gives the CASC message.
 std::variant<NamedSource, SourceError> ResolveSourcePath(const QString &path, const QString &version = QString());
-
-// Group n's text out of source appended to lines, each file under its marker
-// line; files that cannot be read leave their marker line only.
-void ReadSourceGroupText(QStringList &lines, const NamedSource &source, int n);
