@@ -18,6 +18,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#ifdef Q_OS_UNIX
+#include <sys/resource.h>
+#endif
+
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -207,6 +211,20 @@ struct Game
     }
 };
 
+// Processor time of the reader processes that have ended, in milliseconds:
+// the benchmark's own CPU column counts this process alone.
+double ReaderCpuMs()
+{
+#ifdef Q_OS_UNIX
+    rusage usage = {};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    const auto ms = [](const timeval &t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+#else
+    return 0;
+#endif
+}
+
 void LoadGroups(benchmark::State &state, Game &game, const std::vector<int> &groups)
 {
     if (!game.ready) {
@@ -221,6 +239,7 @@ void LoadGroups(benchmark::State &state, Game &game, const std::vector<int> &gro
     const ProgressSink ignore = [](const QString &) {};
     int functions = 0;
     int constants = 0;
+    const double readerCpuBefore = ReaderCpuMs();
     for (auto _ : state) {
         state.PauseTiming();
         for (int n = 0; n < GroupCount; ++n)
@@ -236,6 +255,7 @@ void LoadGroups(benchmark::State &state, Game &game, const std::vector<int> &gro
         }
     }
     QDir::setCurrent(previous);
+    state.counters["reader cpu ms"] = (ReaderCpuMs() - readerCpuBefore) / double(state.iterations());
     state.counters["functions"] = functions;
     state.counters["constants"] = constants;
     state.counters["archive text bytes"] = double(game.textBytes);

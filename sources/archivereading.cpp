@@ -12,6 +12,11 @@
 #ifdef Q_OS_WIN
 #include <string>
 #endif
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -64,14 +69,10 @@ Candidate HeaderAt(const char *header, qint64 fileSize)
     return Candidate::Sound;
 }
 
-// False when the file cannot be read or when StormLib could take a header of
-// it that would bring it down; true otherwise, also for files that hold no
-// header at all.
-bool HeadersSound(const QString &path)
+// False when StormLib could take a header of the open file that would bring
+// it down; true otherwise, also for files that hold no header at all.
+bool HeadersSound(QFile &file)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
     const qint64 size = file.size();
     const qint64 end = qMin(size, kHeaderSearchEnd);
     for (qint64 offset = 0; offset < end; offset += kHeaderStep) {
@@ -167,11 +168,29 @@ std::optional<QByteArray> ReadEntry(HANDLE archive, const QByteArray &innerName)
 
 bool ArchiveWorthOpening(const QString &archivePath)
 {
-    // A FIFO or a device would block the open below; only a regular file
-    // (possibly behind a link) is an archive.
+    // Only a regular file (possibly behind a link) is an archive; opening a
+    // FIFO or a device could block for good.
     if (!QFileInfo(archivePath).isFile())
         return false;
-    return HeadersSound(archivePath);
+    QFile file;
+#ifdef Q_OS_UNIX
+    // Opened without blocking and checked again by its handle, in case the
+    // path changed since.
+    const int fd = ::open(QFile::encodeName(archivePath).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat status = {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)
+        || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
+#else
+    file.setFileName(archivePath);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+#endif
+    return HeadersSound(file);
 }
 
 bool ReadArchiveEntries(const QString &archivePath, const QStringList &innerNames, const ArchiveReadSink &sink)
