@@ -2,9 +2,13 @@
 #include "support/testmain.h"
 
 #include "gamefolder/gamedir.h"
+#include "sources/catalogue.h"
 #include "sources/records.h"
+#include "sources/textlines.h"
 
 #include <QCheckBox>
+#include <QDir>
+#include <QFile>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
@@ -263,6 +267,62 @@ private slots:
         QCOMPARE(Form1, nullptr);
         QCOMPARE(run.platform.Calls.last(), "error: " + (error.contains("%1") ? error.arg(SettingsPath) : error));
         QCOMPARE(Calls(run.platform, "folder"), QString());
+    }
+
+    void readerFaultsLeaveTheWindowWorking_data()
+    {
+        QTest::addColumn<QByteArray>("fault");
+        QTest::addColumn<QString>("archive");
+        QTest::addColumn<bool>("empty");
+
+        QTest::newRow("reader crashes before any file") << QByteArray("crash-after:0") << QString() << true;
+        QTest::newRow("reader writes garbage") << QByteArray("garbage-after:0") << QString() << true;
+        const QString folder = QFINDTESTDATA("../fuzz/stormlib");
+        QVERIFY2(!folder.isEmpty(), "tests/fuzz/stormlib not found");
+        for (const QString &file : QDir(folder).entryList({QStringLiteral("*.SC2Archive")}, QDir::Files, QDir::Name))
+            QTest::newRow(qPrintable(file)) << QByteArray() << QDir(folder).filePath(file)
+                                            << (file != u"sector-offsets-overrun.SC2Archive");
+    }
+
+    // Whatever the reader goes through, start-up ends with the window up,
+    // no error box, and every group it loads (the first run loads groups 0
+    // and 1) loaded from the files that came; where none came, each group
+    // is its marker lines alone.
+    void readerFaultsLeaveTheWindowWorking()
+    {
+        QFETCH(QByteArray, fault);
+        QFETCH(QString, archive);
+        QFETCH(bool, empty);
+
+        WindowRun run;
+        const QString game = run.AddGameInRegistry();
+        QVERIFY(!game.isEmpty());
+        if (!archive.isEmpty()) {
+            const QString patch = game + QStringLiteral("Versions/Base100/patch.SC2Archive");
+            QVERIFY(QFile::remove(patch));
+            QVERIFY(QFile::copy(archive, patch));
+        }
+        qputenv("QUILLMARK_READER_TEST", fault);
+        const bool started = run.Start();
+        qunsetenv("QUILLMARK_READER_TEST");
+        QVERIFY(started);
+        QCOMPARE(Calls(run.platform, "error"), QString());
+        for (int n = 0; n < GroupCount; ++n) {
+            const GFile *group = Groups[size_t(n)].get();
+            QVERIFY(group);
+            QCOMPARE(group->Loaded, n < 2);
+            if (!group->Loaded)
+                continue;
+            QStringList markers;
+            for (const QString &file : GroupFiles(n))
+                markers << MarkerLine(file);
+            QVERIFY(!group->Lines.isEmpty());
+            QCOMPARE(group->Lines.first(), markers.first());
+            if (empty)
+                QCOMPARE(group->Lines, markers);
+        }
+        if (empty)
+            QCOMPARE(run.form->ListBox1->count(), 0);
     }
 
     void groupRecordIsListedWhenCreated()
