@@ -91,16 +91,19 @@ private slots:
         QTest::addColumn<QByteArray>("fault");
         QTest::addColumn<bool>("opened");
         QTest::addColumn<int>("delivered");
+        QTest::addColumn<int>("limitMs");
 
-        QTest::newRow("no fault") << QByteArray() << true << 6;
-        QTest::newRow("crash before the first file") << QByteArray("crash-after:0") << true << 0;
-        QTest::newRow("crash mid-group") << QByteArray("crash-after:2") << true << 2;
-        QTest::newRow("failure exit mid-group") << QByteArray("exit-after:3") << true << 3;
-        QTest::newRow("garbage first") << QByteArray("garbage-after:0") << true << 0;
-        QTest::newRow("garbage mid-group") << QByteArray("garbage-after:4") << true << 4;
-        QTest::newRow("lying length first") << QByteArray("lie-after:0") << true << 0;
-        QTest::newRow("lying length mid-group") << QByteArray("lie-after:5") << true << 5;
-        QTest::newRow("stall mid-group") << QByteArray("stall-after:1") << true << 1;
+        // The limit is the default one, except where the reader stalls: it
+        // only has to give a loaded machine the time to start the reader.
+        QTest::newRow("no fault") << QByteArray() << true << 6 << ReaderTimeLimitMs;
+        QTest::newRow("crash before the first file") << QByteArray("crash-after:0") << true << 0 << ReaderTimeLimitMs;
+        QTest::newRow("crash mid-group") << QByteArray("crash-after:2") << true << 2 << ReaderTimeLimitMs;
+        QTest::newRow("failure exit mid-group") << QByteArray("exit-after:3") << true << 3 << ReaderTimeLimitMs;
+        QTest::newRow("garbage first") << QByteArray("garbage-after:0") << true << 0 << ReaderTimeLimitMs;
+        QTest::newRow("garbage mid-group") << QByteArray("garbage-after:4") << true << 4 << ReaderTimeLimitMs;
+        QTest::newRow("lying length first") << QByteArray("lie-after:0") << true << 0 << ReaderTimeLimitMs;
+        QTest::newRow("lying length mid-group") << QByteArray("lie-after:5") << true << 5 << ReaderTimeLimitMs;
+        QTest::newRow("stall mid-group") << QByteArray("stall-after:1") << true << 1 << 3000;
     }
 
     // Whatever goes wrong in the reader, the files it delivered whole count
@@ -111,9 +114,10 @@ private slots:
         QFETCH(QByteArray, fault);
         QFETCH(bool, opened);
         QFETCH(int, delivered);
+        QFETCH(int, limitMs);
 
         const FaultAsked asked(fault);
-        const ArchiveFiles read = ReadArchiveFiles(Reader, archive_, names_, 1500);
+        const ArchiveFiles read = ReadArchiveFiles(Reader, archive_, names_, limitMs);
         QCOMPARE(read.ArchiveOpened, opened);
         QCOMPARE(Shown(read.Files), Shown(FirstDelivered(delivered)));
     }

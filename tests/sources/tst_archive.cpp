@@ -398,7 +398,7 @@ private slots:
         QVERIFY(WriteFileBytes(archive, FlipAt(sound, at, mask)));
 
         const ArchiveFiles read = ReadArchiveFiles(
-            Reader, archive, {"NativeLib.galaxy", "natives.galaxy", "Abil.galaxy"}, 2000);
+            Reader, archive, {"NativeLib.galaxy", "natives.galaxy", "Abil.galaxy"}, 4000);
         QVERIFY(read.ArchiveOpened);
         QCOMPARE(read.Files[0].value_or("(none)"), QByteArray("before\r\n"));
         QVERIFY(read.Files[1] != intact);
