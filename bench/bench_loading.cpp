@@ -234,7 +234,7 @@ void LoadGroups(benchmark::State &state, Game &game, const std::vector<int> &gro
     const QString previous = QDir::currentPath();
     QDir::setCurrent(game.dir.path() + QStringLiteral("/work"));
     const GroupSource source{game.gameDir + QStringLiteral("Versions/Base1/") + ArchiveFileName,
-                             DefaultTriggerLibsPath, ReaderProgramIn(QCoreApplication::applicationDirPath())};
+                             DefaultTriggerLibsPath, ReaderProgramIn(QCoreApplication::applicationDirPath()), {}};
     std::array<std::unique_ptr<GFile>, GroupCount> loaded;
     const ProgressSink ignore = [](const QString &) {};
     int functions = 0;
@@ -299,7 +299,7 @@ void BM_ReadAllTextGenerated(benchmark::State &state)
         return;
     }
     const GroupSource source{game.gameDir + QStringLiteral("Versions/Base1/") + ArchiveFileName,
-                             DefaultTriggerLibsPath, ReaderProgramIn(QCoreApplication::applicationDirPath())};
+                             DefaultTriggerLibsPath, ReaderProgramIn(QCoreApplication::applicationDirPath()), {}};
     qsizetype lines = 0;
     for (auto _ : state) {
         lines = 0;

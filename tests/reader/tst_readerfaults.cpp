@@ -148,13 +148,13 @@ private slots:
         const QStringList files = {"natives.galaxy", "NativeLib.galaxy", "GameData\\Abil.galaxy"};
 
         QStringList lines{QStringLiteral("kept")};
-        ReadGroupText(lines, {archive, DefaultTriggerLibsPath, Reader}, files);
+        ReadGroupText(lines, {archive, DefaultTriggerLibsPath, Reader, {}}, files);
         QCOMPARE(Bracketed(lines), "[kept][//QMFILE:natives.galaxy][native void A();][//QMFILE:NativeLib.galaxy]"
                                    "[void B() {}][//QMFILE:Abil.galaxy][const int c = 1;]");
 
         const FaultAsked asked("crash-after:1");
         lines.clear();
-        ReadGroupText(lines, {archive, DefaultTriggerLibsPath, Reader}, files);
+        ReadGroupText(lines, {archive, DefaultTriggerLibsPath, Reader, {}}, files);
         QCOMPARE(Bracketed(lines), "[//QMFILE:natives.galaxy][native void A();][//QMFILE:NativeLib.galaxy]"
                                    "[//QMFILE:Abil.galaxy]");
     }
@@ -196,7 +196,7 @@ private slots:
         }
         QStringList lines;
         try {
-            ReadGroupText(lines, {archive_, DefaultTriggerLibsPath, program}, {"natives.galaxy"});
+            ReadGroupText(lines, {archive_, DefaultTriggerLibsPath, program, {}}, {"natives.galaxy"});
             QFAIL("nothing thrown");
         } catch (const QuillmarkError &error) {
             QCOMPARE(error.Message(), expected);
