@@ -336,6 +336,23 @@ int main(int argc, char **argv)
 {
     // Loading finds quillmark-reader beside the running program.
     QCoreApplication app(argc, argv);
+    // bench/dump_archive_vs_loose.sh times quillmark-dump on the same archive.
+    const QString writeOption = QStringLiteral("--write-real-size-archive=");
+    for (const QString &argument : QCoreApplication::arguments()) {
+        if (!argument.startsWith(writeOption))
+            continue;
+        const QVector<MpqEntry> entries = RealSizeEntries();
+        QString error;
+        if (entries.isEmpty()) {
+            std::fprintf(stderr, "the real 4.4.0 files are not at hand\n");
+            return 1;
+        }
+        if (!WriteMpqArchive(argument.mid(writeOption.size()), entries, &error)) {
+            std::fprintf(stderr, "cannot build the archive: %s\n", qPrintable(error));
+            return 1;
+        }
+        return 0;
+    }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
