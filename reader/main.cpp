@@ -20,10 +20,10 @@
 #include <thread>
 
 #ifdef _WIN32
+#include <windows.h>
 #include <fcntl.h>
 #include <io.h>
 #include <shellapi.h>
-#include <windows.h>
 #else
 #include <sys/resource.h>
 #endif
