@@ -16,12 +16,13 @@
 
 // StormLib is not built with the sanitizers; only its calls into the C
 // library are checked, and StormLib 9.22 overruns its own buffers there in
-// two places (kept under tests/fuzz/stormlib/). Those two functions, and no
-// other frame, are suppressed, as in tests/sanitizers/asan.supp.
+// three places (kept under tests/fuzz/stormlib/). Those three functions, and
+// no other frame, are suppressed, as in tests/sanitizers/asan.supp.
 extern "C" const char *__asan_default_suppressions()
 {
     return "interceptor_via_fun:LoadBetTable\n"
-           "interceptor_via_fun:AllocateSectorOffsets\n";
+           "interceptor_via_fun:AllocateSectorOffsets\n"
+           "interceptor_via_fun:LoadMpqTable\n";
 }
 
 namespace {

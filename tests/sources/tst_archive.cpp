@@ -359,7 +359,7 @@ private slots:
         const QString folder = QFINDTESTDATA("../fuzz/stormlib");
         QVERIFY2(!folder.isEmpty(), "tests/fuzz/stormlib not found");
         const QStringList files = QDir(folder).entryList({QStringLiteral("*.SC2Archive")}, QDir::Files, QDir::Name);
-        QVERIFY(files.size() >= 6);
+        QVERIFY(files.size() >= 7);
         for (const QString &file : files) {
             // Only the sector offset overrun happens after both opens.
             QTest::newRow(qPrintable(file)) << QDir(folder).filePath(file)
