@@ -78,6 +78,7 @@ public:
     QString operator[](qsizetype i) const { return at(i); }
     QString value(qsizetype i) const { return i >= 0 && i < size() ? at(i) : QString(); }
     QString front() const { return at(0); }
+    QString first() const { return at(0); }
     qsizetype indexOf(const QString &line) const;
     QStringList ToStringList() const;
     // For code that wants the lines as a string list (a copy, decoded).

@@ -166,7 +166,7 @@ QString InnerFileName(const QString &innerName)
 
 // Appends one loose file's lines under its marker line, as the archive
 // reader hands a file over. An error text when the file cannot be read.
-std::optional<QString> AppendLooseFile(QStringList &lines, const QString &path)
+std::optional<QString> AppendLooseFile(TextLines &lines, const QString &path)
 {
     QFile file(path);
     const QFileInfo info(path);
@@ -176,33 +176,27 @@ std::optional<QString> AppendLooseFile(QStringList &lines, const QString &path)
         return QStringLiteral("cannot read \"%1\": %2").arg(path, file.errorString());
     if (file.size() > MaxFileSize)
         return QStringLiteral("cannot read \"%1\": larger than %2 MB").arg(path).arg(MaxFileSize / (1024 * 1024));
-    const QByteArray bytes = file.read(MaxFileSize + 1);
+    QByteArray bytes = file.read(MaxFileSize + 1);
     if (file.error() != QFileDevice::NoError)
         return QStringLiteral("cannot read \"%1\": %2").arg(path, file.errorString());
     if (bytes.size() > MaxFileSize)
         return QStringLiteral("cannot read \"%1\": larger than %2 MB").arg(path).arg(MaxFileSize / (1024 * 1024));
 
-    QStringList fileLines;
-    SetListText(fileLines, DecodeAnsi(bytes));
-    fileLines.insert(0, MarkerLine(info.fileName()));
-    lines.append(fileLines);
+    lines.AppendFile(info.fileName(), std::move(bytes));
     return std::nullopt;
 }
 
 // Appends the inner names' lines read out of the archive, each under its
 // marker line; an error text when the archive or any file was not read.
-std::optional<QString> AppendArchiveFiles(QStringList &lines, const QString &archive, const QStringList &innerNames,
+std::optional<QString> AppendArchiveFiles(TextLines &lines, const QString &archive, const QStringList &innerNames,
                                           const QString &readerProgram)
 {
-    const ArchiveFiles read = ReadArchiveFiles(readerProgram, archive, innerNames);
+    ArchiveFiles read = ReadArchiveFiles(readerProgram, archive, innerNames);
     for (qsizetype i = 0; i < innerNames.size(); ++i) {
-        const std::optional<QByteArray> &bytes = read.Files[size_t(i)];
+        std::optional<QByteArray> &bytes = read.Files[size_t(i)];
         if (!bytes)
             return QStringLiteral("cannot read \"%1\" from the archive \"%2\"").arg(innerNames[i], archive);
-        QStringList fileLines;
-        SetListText(fileLines, DecodeAnsi(*bytes));
-        fileLines.insert(0, MarkerLine(innerNames[i]));
-        lines.append(fileLines);
+        lines.AppendFile(innerNames[i], std::move(*bytes));
     }
     return std::nullopt;
 }
@@ -350,7 +344,7 @@ int Run(const QStringList &arguments)
     timer.start();
     std::optional<GFile> loaded;
     QString groupName;
-    QStringList lines;
+    TextLines lines;
     if (options.Group) {
         QString archive;
         QString dataFolder;
