@@ -18,6 +18,7 @@
 #include "parser/declparser.h"
 #include "sources/archive.h"
 #include "sources/catalogue.h"
+#include "sources/hugepages.h"
 #include "sources/records.h"
 #include "sources/textlines.h"
 
@@ -177,7 +178,19 @@ std::optional<QString> AppendLooseFile(TextLines &lines, const QString &path)
         return QStringLiteral("cannot read \"%1\": %2").arg(path, file.errorString());
     if (file.size() > MaxFileSize)
         return QStringLiteral("cannot read \"%1\": larger than %2 MB").arg(path).arg(MaxFileSize / (1024 * 1024));
-    QByteArray bytes = file.read(MaxFileSize + 1);
+    QByteArray bytes;
+    if (!file.isSequential() && file.size() > 0) {
+        // A buffer of the file's size, advised for huge pages before the
+        // read fills it; whatever the file gained since comes after.
+        bytes.resize(qsizetype(file.size()));
+        AdviseHugePages(bytes.data(), size_t(bytes.size()));
+        const qint64 got = file.read(bytes.data(), bytes.size());
+        bytes.truncate(got < 0 ? 0 : qsizetype(got));
+        if (got >= 0 && !file.atEnd())
+            bytes += file.read(MaxFileSize + 1 - got);
+    } else {
+        bytes = file.read(MaxFileSize + 1);
+    }
     if (file.error() != QFileDevice::NoError)
         return QStringLiteral("cannot read \"%1\": %2").arg(path, file.errorString());
     if (bytes.size() > MaxFileSize)
@@ -226,9 +239,17 @@ public:
 
     void Number(int n)
     {
+        // Indexes are never negative; written out, as a formatted print per
+        // record shows in the dump's time.
         char digits[16];
-        const int size = std::snprintf(digits, sizeof(digits), "%d", n);
-        Raw(digits, size_t(size));
+        char *end = digits + sizeof(digits);
+        char *p = end;
+        unsigned value = n < 0 ? 0u : unsigned(n);
+        do {
+            *--p = char('0' + value % 10);
+            value /= 10;
+        } while (value != 0);
+        Raw(p, size_t(end - p));
     }
 
     // The inside of a JSON string: quotes, backslashes and control
