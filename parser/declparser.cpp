@@ -12,6 +12,7 @@
 #include <QHash>
 
 #include <limits>
+#include <string>
 #include <vector>
 
 namespace {
@@ -76,11 +77,16 @@ bool Equals(QByteArrayView text, QByteArrayView word)
     return text.size() == word.size() && StartsWith(text, word);
 }
 
-// Empties a buffer but keeps its room for the next text.
-void Empty(QByteArray &buffer)
+// The texts a record is built of grow in plain byte strings: appending to
+// them is a copy and nothing more, and emptying one keeps its room.
+void Append(std::string &buffer, QByteArrayView bytes)
 {
-    if (!buffer.isEmpty())
-        buffer.resize(0);
+    buffer.append(bytes.data(), size_t(bytes.size()));
+}
+
+QByteArrayView View(const std::string &buffer)
+{
+    return QByteArrayView(buffer.data(), qsizetype(buffer.size()));
 }
 
 // A record's text, decoded from the bytes it was built of.
@@ -130,11 +136,11 @@ private:
     Kind kind_ = Plain;
     Shape shape_ = Unseen;
     int depth_ = 0;
-    QByteArray declaration_;
+    std::string declaration_;
     // The name is one token: a view into the group's text, which stays put
     // for the whole parse.
     QByteArrayView name_;
-    QByteArray body_;
+    std::string body_;
 
     std::vector<GFunction> functions_;
     std::vector<GConstant> constants_;
@@ -187,12 +193,12 @@ void Parser::ReadLine(QByteArrayView line)
                 state_ = TypeExpected;
             }
             if (state_ == TypeExpected) {
-                Empty(declaration_);
-                declaration_ += token;
+                declaration_.clear();
+                Append(declaration_, token);
                 declaration_ += ' ';
                 state_ = NameExpected;
             } else {
-                declaration_ += token;
+                Append(declaration_, token);
                 name_ = token;
                 state_ = Head;
             }
@@ -226,7 +232,7 @@ void Parser::ReadLine(QByteArrayView line)
                 } else {
                     // A run of ordinary characters at once: each would only be appended.
                     const qsizetype stop = FindEither(line, j - 1, ';', '{');
-                    declaration_ += line.sliced(j - 1, stop - (j - 1));
+                    Append(declaration_, line.sliced(j - 1, stop - (j - 1)));
                     j = int(stop) + 1;
                 }
             }
@@ -274,7 +280,7 @@ void Parser::TakeBodyPiece(QByteArrayView line, int &j, bool firstPiece)
             break;
         }
     }
-    body_ += line.sliced(j - 1, i - (j - 1));
+    Append(body_, line.sliced(j - 1, i - (j - 1)));
     j = int(i) + 1;
 }
 
@@ -298,8 +304,8 @@ void Parser::Finish()
         log_.WriteNonNative(name_);
         const int found = FindFunction(name_);
         if (found >= 0) {
-            if (!body_.isEmpty())
-                functions_[size_t(found)].Body = Decode(body_);
+            if (!body_.empty())
+                functions_[size_t(found)].Body = Decode(View(body_));
             shape_ = Unseen;
         }
     }
@@ -307,19 +313,19 @@ void Parser::Finish()
         shape_ = Unseen;
 
     if (shape_ == Parameters) {
-        functions_.push_back(GFunction{kind_ == NativeKind, Decode(name_), Decode(declaration_), Decode(body_)});
+        functions_.push_back(GFunction{kind_ == NativeKind, Decode(name_), Decode(View(declaration_)), Decode(View(body_))});
         functionNames_.push_back(name_);
     } else if (shape_ == Assignment) {
-        constants_.push_back(GConstant{Decode(name_), Decode(declaration_)});
+        constants_.push_back(GConstant{Decode(name_), Decode(View(declaration_))});
     }
 
     // Emptied, not released: the texts are built again in the same buffers.
     state_ = Nothing;
     kind_ = Plain;
     shape_ = Unseen;
-    Empty(declaration_);
+    declaration_.clear();
     name_ = {};
-    Empty(body_);
+    body_.clear();
 }
 
 void Parser::Store()
