@@ -3,7 +3,6 @@
 #include "gamefolder/datafolder.h"
 #include "gamefolder/gamedir.h"
 #include "sources/archive.h"
-#include "browser/detail.h"
 #include "sources/records.h"
 
 #include <QCoreApplication>

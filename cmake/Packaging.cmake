@@ -3,7 +3,7 @@
 include(GNUInstallDirs)
 
 # The window finds its reader and tools beside itself, in bin/.
-install(TARGETS quillmark quillmark-reader quillmark-dump RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS quillmark quillmark-reader quillmark-dump quillmark-diff RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 set(QUILLMARK_DATA ${CMAKE_CURRENT_SOURCE_DIR}/data)
 install(FILES ${QUILLMARK_DATA}/quillmark.desktop

@@ -2,28 +2,30 @@
 // process of its own so that StormLib crashing or looping on a damaged
 // archive costs the program nothing but those files.
 //
-//   quillmark-reader ARCHIVE INNER...
+//   quillmark-reader ARCHIVE < NUL-ended inner names
 //
-// Writes the stream of sources/readerchannel.h on standard output and exits 0;
+// Writes the stream of sources/readerstream.h on standard output and exits 0;
 // a stream that stops early tells the program which files it did not get.
-#include "sources/archivereading.h"
-#include "sources/readerchannel.h"
+// It links StormLib and the C++ library only: it is started once per group
+// load, and Qt's libraries alone would take longer to load than the reading.
+#include "reader/archivereading.h"
 
-#include <QCoreApplication>
-#include <QStringList>
-#include <QThread>
-
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <csignal>
+#include <filesystem>
 #include <optional>
+#include <string>
+#include <thread>
 
-#ifdef Q_OS_UNIX
-#include <sys/resource.h>
-#endif
-#ifdef Q_OS_WIN
+#ifdef _WIN32
+#include <windows.h>
 #include <fcntl.h>
 #include <io.h>
+#include <shellapi.h>
+#else
+#include <sys/resource.h>
 #endif
 
 namespace {
@@ -35,38 +37,40 @@ namespace {
 // length claims more bytes than follow), slow (sleeps N×100 ms before each file).
 struct TestFault
 {
-    QByteArray What;
-    qsizetype After = 0;
+    std::string What;
+    std::size_t After = 0;
 };
 
 std::optional<TestFault> FaultAsked()
 {
-    const QByteArray asked = qgetenv("QUILLMARK_READER_TEST");
-    if (asked.isEmpty())
+    const char *variable = std::getenv("QUILLMARK_READER_TEST");
+    const std::string asked = variable ? variable : "";
+    if (asked.empty())
         return std::nullopt;
     TestFault fault;
-    const qsizetype colon = asked.indexOf(':');
-    fault.What = asked.left(colon);
-    if (fault.What.endsWith("-after"))
-        fault.What.chop(6);
-    if (colon >= 0)
-        fault.After = asked.mid(colon + 1).toLongLong();
+    const std::size_t colon = asked.find(':');
+    fault.What = asked.substr(0, colon);
+    const std::string after = "-after";
+    if (fault.What.size() > after.size() && fault.What.ends_with(after))
+        fault.What.resize(fault.What.size() - after.size());
+    if (colon != std::string::npos)
+        fault.After = std::size_t(std::strtoull(asked.c_str() + colon + 1, nullptr, 10));
     return fault;
 }
 
-void Write(const QByteArray &bytes)
+void Write(const std::string &bytes)
 {
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+    std::fwrite(bytes.data(), 1, bytes.size(), stdout);
 }
 
 // Commits the asked fault when its time has come; false when the reader
 // should go on as usual.
-bool CommitFault(const std::optional<TestFault> &fault, qsizetype written, const std::optional<QByteArray> &next)
+bool CommitFault(const std::optional<TestFault> &fault, std::size_t written, const std::optional<std::string> &next)
 {
     if (!fault)
         return false;
     if (fault->What == "slow") {
-        QThread::msleep(ulong(fault->After) * 100);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100) * fault->After);
         return false;
     }
     if (written != fault->After)
@@ -79,16 +83,17 @@ bool CommitFault(const std::optional<TestFault> &fault, qsizetype written, const
     }
     if (fault->What == "stall") {
         for (;;)
-            QThread::sleep(60);
+            std::this_thread::sleep_for(std::chrono::seconds(60));
     }
     if (fault->What == "exit")
         std::exit(3);
     if (fault->What == "garbage") {
-        Write(QByteArray("\x07garbage", 8).repeated(64));
+        for (int i = 0; i < 64; ++i)
+            Write(std::string("\x07garbage", 8));
         return true;
     }
     if (fault->What == "lie") {
-        QByteArray frame = FileFrame(next.value_or(QByteArray("short")));
+        std::string frame = FileFrame(next.value_or(std::string("short")));
         frame[1] = char(frame[1] + 100); // the length's low byte
         Write(frame);
         return true;
@@ -96,38 +101,64 @@ bool CommitFault(const std::optional<TestFault> &fault, qsizetype written, const
     return false;
 }
 
+// The archive's path as given: wide text on Windows, where the program passes
+// any path the file system holds.
+std::optional<std::filesystem::path> ArchiveArgument([[maybe_unused]] int argc, [[maybe_unused]] char **argv)
+{
+#ifdef _WIN32
+    int count = 0;
+    wchar_t **arguments = CommandLineToArgvW(GetCommandLineW(), &count);
+    std::optional<std::filesystem::path> path;
+    if (arguments && count == 2)
+        path = std::filesystem::path(arguments[1]);
+    LocalFree(arguments);
+    return path;
+#else
+    if (argc != 2)
+        return std::nullopt;
+    return std::filesystem::path(argv[1]);
+#endif
+}
+
+std::string ReadStandardInput()
+{
+    std::string request;
+    char piece[4096];
+    for (std::size_t got; (got = std::fread(piece, 1, sizeof piece, stdin)) > 0;)
+        request.append(piece, got);
+    return request;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-#ifdef Q_OS_UNIX
+#ifdef _WIN32
+    _setmode(_fileno(stdin), _O_BINARY);
+    _setmode(_fileno(stdout), _O_BINARY);
+#else
     // A crash on a damaged archive is expected here; it must not leave a core
     // file behind in the user's folder.
     const rlimit noCore = {0, 0};
     setrlimit(RLIMIT_CORE, &noCore);
 #endif
-#ifdef Q_OS_WIN
-    _setmode(_fileno(stdout), _O_BINARY);
-#endif
-    QCoreApplication app(argc, argv);
-    QStringList arguments = QCoreApplication::arguments();
-    if (arguments.size() < 2) {
-        std::fputs("usage: quillmark-reader ARCHIVE INNER...\n", stderr);
+    const std::optional<std::filesystem::path> archivePath = ArchiveArgument(argc, argv);
+    if (!archivePath) {
+        std::fputs("usage: quillmark-reader ARCHIVE < NUL-ended inner names\n", stderr);
         return 2;
     }
-    arguments.removeFirst();
-    const QString archivePath = arguments.takeFirst();
+    const std::vector<std::string> innerNames = SplitRequest(ReadStandardInput());
     const std::optional<TestFault> fault = FaultAsked();
 
     bool stopped = false;
-    qsizetype written = 0;
+    std::size_t written = 0;
     const bool opened = ReadArchiveEntries(
-        archivePath, arguments,
+        *archivePath, innerNames,
         {[] {
              Write(ArchiveStatusFrame(true));
              std::fflush(stdout);
          },
-         [&](qsizetype, const std::optional<QByteArray> &bytes) {
+         [&](std::size_t, const std::optional<std::string> &bytes) {
              if (stopped)
                  return;
              if (CommitFault(fault, written, bytes)) {

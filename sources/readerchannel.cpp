@@ -2,37 +2,12 @@
 
 #include <QtEndian>
 
-namespace {
-
-constexpr char FileMissing = 0;
-constexpr char FileDelivered = 1;
-constexpr qsizetype MagicSize = sizeof ReaderChannelMagic - 1;
-constexpr qsizetype LengthSize = 8;
-
-} // namespace
-
-QByteArray ArchiveStatusFrame(bool opened)
-{
-    QByteArray frame(ReaderChannelMagic, MagicSize);
-    frame += char(opened ? 1 : 0);
-    return frame;
-}
-
-QByteArray FileFrame(const std::optional<QByteArray> &bytes)
-{
-    if (!bytes)
-        return QByteArray(1, FileMissing);
-    QByteArray frame(1 + LengthSize, FileDelivered);
-    qToLittleEndian<quint64>(quint64(bytes->size()), frame.data() + 1);
-    frame += *bytes;
-    return frame;
-}
-
 ReaderOutput DecodeReaderOutput(const QByteArray &stream, qsizetype fileCount, qint64 maxFileBytes)
 {
+    using namespace ReaderStream;
     ReaderOutput output;
     output.Files.resize(size_t(qMax<qsizetype>(fileCount, 0)));
-    if (stream.size() <= MagicSize || !stream.startsWith(QByteArrayView(ReaderChannelMagic, MagicSize))
+    if (stream.size() <= MagicSize || !stream.startsWith(QByteArrayView(Magic, MagicSize))
         || stream[MagicSize] != 1)
         return output;
     output.ArchiveOpened = true;

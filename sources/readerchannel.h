@@ -1,22 +1,14 @@
 #pragma once
 
+#include "sources/readerstream.h"
+
 #include <QByteArray>
 
 #include <optional>
 #include <vector>
 
-// What quillmark-reader writes on its standard output, and how the program
-// takes it apart. The stream is:
-//   "QMR1", then one byte: 1 the archive was opened, 0 it was not (the end);
-//   then per inner name, in order, one byte: 0 not in the archive, or 1
-//   followed by the file's length (8 bytes, little-endian) and its bytes.
-// A stream that ends early, or holds anything else, delivers the files
-// before that point and no others.
-
-inline constexpr char ReaderChannelMagic[] = "QMR1";
-
-QByteArray ArchiveStatusFrame(bool opened);
-QByteArray FileFrame(const std::optional<QByteArray> &bytes);
+// How the program takes apart what quillmark-reader writes (the stream of
+// sources/readerstream.h), and the request it sends.
 
 struct ReaderOutput
 {

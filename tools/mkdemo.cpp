@@ -110,7 +110,7 @@ bool DemoLoads(const QString &archive, QString *error)
         return false;
     }
     const GroupSource source{archive, DefaultTriggerLibsPath,
-                             ReaderProgramIn(QCoreApplication::applicationDirPath())};
+                             ReaderProgramIn(QCoreApplication::applicationDirPath()), {}};
     for (int n = 0; n < GroupCount; ++n) {
         GFile group(GroupName(n));
         try {

@@ -8,6 +8,11 @@
 
 #include <limits>
 
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
 namespace {
 
 // Room in the hash table for the archive's own (listfile) and (attributes)
@@ -66,6 +71,34 @@ bool WriteEntry(HANDLE archive, const MpqEntry &entry, QString *error)
     return ok;
 }
 
+#ifdef Q_OS_UNIX
+// StormLib 9.22's SFileCreateArchive closes descriptor 0 when its look for an
+// existing archive fails, and the archive then takes that descriptor. The
+// process's standard input, which the archive reader's request goes through
+// in the processes it starts, is put back once the archive is closed.
+class StandardInputKept
+{
+public:
+    StandardInputKept() : saved_(::fcntl(0, F_DUPFD_CLOEXEC, 3)) {}
+    StandardInputKept(const StandardInputKept &) = delete;
+    StandardInputKept &operator=(const StandardInputKept &) = delete;
+    ~StandardInputKept()
+    {
+        if (saved_ < 0)
+            return;
+        ::dup2(saved_, 0);
+        ::close(saved_);
+    }
+
+private:
+    int saved_;
+};
+#else
+struct StandardInputKept
+{
+};
+#endif
+
 } // namespace
 
 bool WriteMpqArchive(const QString &path, const QVector<MpqEntry> &entries, QString *error)
@@ -88,6 +121,7 @@ bool WriteMpqArchive(const QString &path, const QVector<MpqEntry> &entries, QStr
         return Fail(error, QStringLiteral("cannot replace %1").arg(path));
 
     const DWORD maxFiles = DWORD(entries.size()) + kSpareEntries;
+    const StandardInputKept standardInput;
     HANDLE archive = nullptr;
     if (!SFileCreateArchive(QFile::encodeName(path).constData(),
                             MPQ_CREATE_LISTFILE | MPQ_CREATE_ATTRIBUTES | MPQ_CREATE_ARCHIVE_V1,

@@ -11,7 +11,7 @@ tools/deps.sh
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 # Every program the README names, and the reader the window starts.
-cmake --build build -j"$jobs" --target quillmark quillmark-reader quillmark-dump quillmark-mkdemo
+cmake --build build -j"$jobs" --target quillmark quillmark-reader quillmark-dump quillmark-diff quillmark-mkdemo
 
 settings=build/settings.ini
 if [ ! -f "$settings" ] && ! build/tools/quillmark-mkdemo --game-found; then

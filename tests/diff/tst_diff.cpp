@@ -3,11 +3,11 @@
 // statuses, and that it leaves no parse log behind.
 #include "sources/catalogue.h"
 #include "support/mpqfixtures.h"
+#include "support/programrun.h"
 #include "support/testfiles.h"
 #include "support/testmain.h"
 
 #include <QDir>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -15,25 +15,9 @@ namespace {
 
 const QString DiffProgram = QStringLiteral(QUILLMARK_DIFF);
 
-struct Run
+ProgramRun RunDiff(const QStringList &arguments, const QString &workDir)
 {
-    bool Finished = false;
-    int ExitCode = -1;
-    QByteArray Out;
-    QByteArray Err;
-};
-
-Run RunDiff(const QStringList &arguments, const QString &workDir)
-{
-    QProcess process;
-    process.setWorkingDirectory(workDir);
-    process.start(DiffProgram, arguments);
-    Run run;
-    run.Finished = process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit;
-    run.ExitCode = process.exitCode();
-    run.Out = process.readAllStandardOutput();
-    run.Err = process.readAllStandardError();
-    return run;
+    return RunProgram(DiffProgram, arguments, workDir);
 }
 
 void Write(const QString &path, const QByteArray &bytes)
@@ -134,7 +118,7 @@ void TestDiff::outputs()
     MakeOld(root.filePath("old"));
     MakeNew(root.filePath("new"));
     QVERIFY(QDir(root.path()).mkdir("work"));
-    const Run run = RunDiff(options + QStringList{root.filePath("old"), root.filePath("new")}, root.filePath("work"));
+    const ProgramRun run = RunDiff(options + QStringList{root.filePath("old"), root.filePath("new")}, root.filePath("work"));
     QVERIFY(run.Finished);
     QCOMPARE(run.Err, QByteArray());
     QCOMPARE(run.ExitCode, 0);
@@ -151,7 +135,7 @@ void TestDiff::archiveAgainstDataFolder()
     const QByteArray natives = ReadFileBytes(root.filePath("old/mods/core.sc2mod/base.sc2data/TriggerLibs/natives.galaxy"));
     const QString archive = MakeArchive(root.path(), {{GameInnerName(QStringLiteral("natives.galaxy")), natives}});
     QVERIFY(!archive.isEmpty());
-    const Run run = RunDiff({"--group", "0", archive, root.filePath("old")}, root.path());
+    const ProgramRun run = RunDiff({"--group", "0", archive, root.filePath("old")}, root.path());
     QVERIFY(run.Finished);
     QCOMPARE(run.Err, QByteArray());
     QCOMPARE(run.ExitCode, 0);
@@ -189,7 +173,7 @@ void TestDiff::failures()
         if (argument.startsWith(u'@'))
             argument = root.filePath(argument.mid(1));
     }
-    const Run run = RunDiff(arguments, root.path());
+    const ProgramRun run = RunDiff(arguments, root.path());
     QVERIFY(run.Finished);
     QCOMPARE(run.ExitCode, exitCode);
     QCOMPARE(run.Out, QByteArray());

@@ -3,6 +3,7 @@
 #include "sources/catalogue.h"
 #include "sources/records.h"
 #include "support/mpqfixtures.h"
+#include "support/programrun.h"
 #include "support/testfiles.h"
 #include "support/testmain.h"
 
@@ -26,25 +27,9 @@ QString Fixture(const QString &name)
     return DataDir + QStringLiteral("/fixtures/") + name;
 }
 
-struct Run
+ProgramRun RunDump(const QStringList &arguments, const QString &workDir)
 {
-    bool Finished = false;
-    int ExitCode = -1;
-    QByteArray Out;
-    QByteArray Err;
-};
-
-Run RunDump(const QStringList &arguments, const QString &workDir)
-{
-    QProcess process;
-    process.setWorkingDirectory(workDir);
-    process.start(DumpProgram, arguments);
-    Run run;
-    run.Finished = process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit;
-    run.ExitCode = process.exitCode();
-    run.Out = process.readAllStandardOutput();
-    run.Err = process.readAllStandardError();
-    return run;
+    return RunProgram(DumpProgram, arguments, workDir);
 }
 
 // Compares bytes with a golden file; on a difference the actual bytes are
@@ -134,7 +119,7 @@ void TestDump::goldenOutput()
         arguments = QStringList{Fixture("doors.galaxy"), Fixture("more.galaxy")};
     }
 
-    const Run run = RunDump(arguments, work.path());
+    const ProgramRun run = RunDump(arguments, work.path());
     QVERIFY(run.Finished);
     QCOMPARE(run.Err, QByteArray());
     QCOMPARE(run.ExitCode, 0);
@@ -177,11 +162,11 @@ void TestDump::groupFromArchiveMatchesLooseFiles()
     const QString archive = MakeArchive(work.path(), entries);
     QVERIFY(!archive.isEmpty());
 
-    const Run fromArchive = RunDump({"--archive", archive, "--group", QString::number(group)}, archiveWork);
+    const ProgramRun fromArchive = RunDump({"--archive", archive, "--group", QString::number(group)}, archiveWork);
     QVERIFY(fromArchive.Finished);
     QCOMPARE(fromArchive.Err, QByteArray());
     QCOMPARE(fromArchive.ExitCode, 0);
-    const Run fromDisk = RunDump(looseFiles, looseDir);
+    const ProgramRun fromDisk = RunDump(looseFiles, looseDir);
     QVERIFY(fromDisk.Finished);
     QCOMPARE(fromDisk.ExitCode, 0);
 
@@ -200,7 +185,7 @@ void TestDump::stats()
 {
     QTemporaryDir work;
     QVERIFY(work.isValid());
-    const Run run = RunDump({"--stats", Fixture("doors.galaxy"), Fixture("more.galaxy")}, work.path());
+    const ProgramRun run = RunDump({"--stats", Fixture("doors.galaxy"), Fixture("more.galaxy")}, work.path());
     QVERIFY(run.Finished);
     QCOMPARE(run.ExitCode, 0);
     CompareWithGolden(run.Out, "doors.jsonl.expected");
@@ -301,7 +286,7 @@ void TestDump::failures()
     for (QString &argument : arguments)
         argument = expand(argument);
 
-    const Run run = RunDump(arguments, workPath);
+    const ProgramRun run = RunDump(arguments, workPath);
     QVERIFY(run.Finished);
     QCOMPARE(run.ExitCode, exitCode);
     QCOMPARE(run.Out, QByteArray());
@@ -377,7 +362,7 @@ void TestDump::groupWithFilesMissing()
     QStringList arguments{"--source", workPath + "/game.SC2Archive", "--group", "2"};
     if (strict)
         arguments << "--strict";
-    const Run run = RunDump(arguments, workPath);
+    const ProgramRun run = RunDump(arguments, workPath);
     QVERIFY(run.Finished);
     QCOMPARE(run.ExitCode, exitCode);
     QCOMPARE(QString::fromLocal8Bit(run.Err).split(u'\n', Qt::SkipEmptyParts), warnings);
@@ -434,7 +419,7 @@ void TestDump::sourceChoosesTheArchive()
         argument.replace("{archive}", game + "/Versions/Base99999/patch.SC2Archive");
     }
 
-    const Run run = RunDump(arguments, work.path());
+    const ProgramRun run = RunDump(arguments, work.path());
     QVERIFY(run.Finished);
     QCOMPARE(run.Err, QByteArray());
     QCOMPARE(run.ExitCode, 0);
@@ -486,7 +471,7 @@ void TestDump::dataFolderSource()
     }
     err.replace("{triggerlibs}", source + "/TriggerLibs");
 
-    const Run run = RunDump({"--source", source, "--group", QString::number(group)}, work.path());
+    const ProgramRun run = RunDump({"--source", source, "--group", QString::number(group)}, work.path());
     QVERIFY(run.Finished);
     QCOMPARE(QString::fromUtf8(run.Err), err);
     QCOMPARE(run.ExitCode, exitCode);
@@ -519,13 +504,13 @@ void TestDump::logFolder()
     QVERIFY(QDir().mkpath(work.filePath("plain")));
 
     // The same log as a run without --log leaves in its current directory.
-    const Run plain = RunDump(arguments, work.filePath("plain"));
+    const ProgramRun plain = RunDump(arguments, work.filePath("plain"));
     QVERIFY(plain.Finished);
     QCOMPARE(plain.ExitCode, 0);
     const QByteArray expected = ReadFileBytes(work.filePath("plain/" + logName));
     QVERIFY(!expected.isEmpty());
 
-    const Run run = RunDump(QStringList{"--log", logs} + arguments, work.filePath("run"));
+    const ProgramRun run = RunDump(QStringList{"--log", logs} + arguments, work.filePath("run"));
     QVERIFY(run.Finished);
     QCOMPARE(run.Err, QByteArray());
     QCOMPARE(run.ExitCode, 0);

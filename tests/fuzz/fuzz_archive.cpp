@@ -4,7 +4,7 @@
 // Whatever the bytes, the reading hands out each name once, in order, each
 // bounded by the cap, and only after the archive opened; the stream gives one
 // entry per name, none beyond the cap.
-#include "sources/archivereading.h"
+#include "reader/archivereading.h"
 #include "sources/readerchannel.h"
 
 #include <QFile>
@@ -50,10 +50,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     file.write(bytes);
     file.close();
 
-    static const QStringList names = {
-        QStringLiteral("Mods\\Core.SC2Mod\\Base.SC2Data\\TriggerLibs\\natives.galaxy"),
-        QStringLiteral("Mods\\Core.SC2Mod\\Base.SC2Data\\TriggerLibs\\GameData\\Abil.galaxy"),
-        QStringLiteral("natives.galaxy"),
+    static const std::vector<std::string> names = {
+        "Mods\\Core.SC2Mod\\Base.SC2Data\\TriggerLibs\\natives.galaxy",
+        "Mods\\Core.SC2Mod\\Base.SC2Data\\TriggerLibs\\GameData\\Abil.galaxy",
+        "natives.galaxy",
     };
     // StormLib 9.22 aborts or overruns on damaged HET and BET tables (the
     // stored crashers under tests/fuzz/stormlib/) and loops for good on
@@ -65,22 +65,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         || bytes.contains(QByteArrayView("BZh", 3)))
         return 0;
     bool announced = false;
-    qsizetype next = 0;
+    std::size_t next = 0;
     const bool opened = ReadArchiveEntries(
-        ArchivePath(), names,
+        ArchivePath().toStdString(), names,
         {[&] {
              Check(!announced);
              announced = true;
          },
-         [&](qsizetype index, const std::optional<QByteArray> &read) {
+         [&](std::size_t index, const std::optional<std::string> &read) {
              Check(announced && index == next++);
-             Check(!read || read->size() <= MaxArchiveFileBytes);
+             Check(!read || std::int64_t(read->size()) <= ReaderStream::MaxFileBytes);
          }});
     Check(opened == announced);
     Check(next == (opened ? names.size() : 0));
 
-    const ReaderOutput output = DecodeReaderOutput(bytes, names.size(), 1024);
-    Check(output.Files.size() == size_t(names.size()));
+    const ReaderOutput output = DecodeReaderOutput(bytes, qsizetype(names.size()), 1024);
+    Check(output.Files.size() == names.size());
     for (const auto &delivered : output.Files)
         Check(!delivered || (output.ArchiveOpened && delivered->size() <= 1024));
     return 0;

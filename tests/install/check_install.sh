@@ -12,7 +12,7 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
 # The program finds its reader beside itself.
-for program in quillmark quillmark-reader quillmark-dump; do
+for program in quillmark quillmark-reader quillmark-dump quillmark-diff; do
   [ -x "$prefix/bin/$program" ] || fail "bin/$program is missing or not executable"
 done
 

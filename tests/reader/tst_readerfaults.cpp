@@ -1,4 +1,5 @@
 #include "base/errors.h"
+#include "reader/archivereading.h"
 #include "sources/archive.h"
 #include "sources/catalogue.h"
 #include "sources/readerchannel.h"
@@ -29,7 +30,12 @@ public:
 
 QByteArray Frame(const QByteArray &bytes)
 {
-    return FileFrame(bytes);
+    return QByteArray::fromStdString(FileFrame(bytes.toStdString()));
+}
+
+QByteArray StatusFrame(bool opened)
+{
+    return QByteArray::fromStdString(ArchiveStatusFrame(opened));
 }
 
 // A file frame whose length says length, followed by bytes.
@@ -227,10 +233,10 @@ private slots:
         QTest::addColumn<bool>("opened");
         QTest::addColumn<QString>("files");
 
-        const QByteArray opened = ArchiveStatusFrame(true);
+        const QByteArray opened = StatusFrame(true);
         const QByteArray missing(1, '\0');
         QTest::newRow("empty stream") << QByteArray() << false << "[(none)][(none)][(none)]";
-        QTest::newRow("archive not opened") << ArchiveStatusFrame(false) << false << "[(none)][(none)][(none)]";
+        QTest::newRow("archive not opened") << StatusFrame(false) << false << "[(none)][(none)][(none)]";
         QTest::newRow("magic only") << QByteArray("QMR1") << false << "[(none)][(none)][(none)]";
         QTest::newRow("other magic") << QByteArray("QMR2\1") + Frame("a") << false << "[(none)][(none)][(none)]";
         QTest::newRow("archive status neither 0 nor 1") << QByteArray("QMR1\2") + Frame("a") << false
@@ -266,6 +272,31 @@ private slots:
         const ReaderOutput output = DecodeReaderOutput(stream, 3, 64);
         QCOMPARE(output.ArchiveOpened, opened);
         QCOMPARE(Shown(output.Files), files);
+    }
+
+    void request_data()
+    {
+        QTest::addColumn<QByteArray>("request");
+        QTest::addColumn<QString>("names");
+
+        QTest::newRow("nothing") << QByteArray() << "";
+        QTest::newRow("one name") << QByteArray("natives.galaxy\0", 15) << "[natives.galaxy]";
+        QTest::newRow("folders and bytes above 127")
+            << QByteArray("GameData\\Abil.galaxy\0caf\xe9\0", 26) << "[GameData\\Abil.galaxy][caf\u00e9]";
+        QTest::newRow("an empty name keeps its place") << QByteArray("a\0\0b\0", 5) << "[a][][b]";
+        QTest::newRow("bytes after the last NUL are no name") << QByteArray("a\0tail", 6) << "[a]";
+    }
+
+    // The names the reader takes from its standard input, in order.
+    void request()
+    {
+        QFETCH(QByteArray, request);
+        QFETCH(QString, names);
+
+        QStringList split;
+        for (const std::string &name : SplitRequest(request.toStdString()))
+            split << QString::fromLatin1(name.data(), qsizetype(name.size()));
+        QCOMPARE(Bracketed(split), names);
     }
 };
 

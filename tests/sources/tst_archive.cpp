@@ -297,6 +297,25 @@ private slots:
         QCOMPARE(got, ssize_t(head.size()));
         QVERIFY(left.first(got) == head);
     }
+
+    // A program started without standard input still hands the reader its
+    // request, and keeps descriptor 0 free as it found it.
+    void readsWithoutStandardInput()
+    {
+        QTemporaryDir here;
+        const QString archive = MakeArchive(here.path(), {{QStringLiteral("natives.galaxy"), "a\r\n", true}});
+        QVERIFY(!archive.isEmpty());
+
+        const int saved = ::dup(0);
+        QVERIFY(saved >= 0);
+        ::close(0);
+        const std::optional<QByteArray> read = ReadOne(archive, QStringLiteral("natives.galaxy"));
+        const bool stillClosed = ::fcntl(0, F_GETFD) == -1;
+        ::dup2(saved, 0);
+        ::close(saved);
+        QCOMPARE(read.value_or("(none)"), QByteArray("a\r\n"));
+        QVERIFY(stillClosed);
+    }
 #endif
 
     // The archive is there but the file is not: the archive counts as opened.

@@ -2,23 +2,23 @@
 
 #include "base/errors.h"
 
-bool RecordingViewer::OpenWithDefaultApp(const QString &path)
+bool ArrangedOpening::RecordOpen(QStringList &calls, const QString &path) const
 {
-    Calls << QStringLiteral("open: ") + path;
+    calls << QStringLiteral("open: ") + path;
     if (OnOpen)
         OnOpen(path);
     return !OpenFails;
 }
 
-bool RecordingRegistry::RegistryKeyExists(const QString &key)
+bool ArrangedRegistry::RecordKeyExists(QStringList &calls, const QString &key) const
 {
-    Calls << QStringLiteral("registry key: ") + key;
+    calls << QStringLiteral("registry key: ") + key;
     return RegistryKeys.contains(key);
 }
 
-QString RecordingRegistry::RegistryReadText(const QString &key, const QString &valueName)
+QString ArrangedRegistry::RecordReadText(QStringList &calls, const QString &key, const QString &valueName) const
 {
-    Calls << QStringLiteral("registry read: ") + key + u'\\' + valueName;
+    calls << QStringLiteral("registry read: ") + key + u'\\' + valueName;
     if (RegistryNonText.contains(key + u'\\' + valueName))
         throw QuillmarkError(QStringLiteral("Invalid data type for '%1'").arg(valueName));
     return RegistryKeys.value(key).value(valueName);

@@ -3,12 +3,12 @@
 // over a Wine prefix's registry.
 #include "sources/catalogue.h"
 #include "sources/records.h"
+#include "support/programrun.h"
 #include "support/testfiles.h"
 #include "support/testmain.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QTest>
@@ -17,26 +17,12 @@ namespace {
 
 const QString MkdemoProgram = QStringLiteral(QUILLMARK_MKDEMO);
 
-struct Run
+ProgramRun RunMkdemo(const QStringList &arguments, const QString &winePrefix = QString())
 {
-    bool Finished = false;
-    int ExitCode = -1;
-    QByteArray Err;
-};
-
-Run RunMkdemo(const QStringList &arguments, const QString &winePrefix = QString())
-{
-    QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     if (!winePrefix.isEmpty())
         environment.insert(QStringLiteral("WINEPREFIX"), winePrefix);
-    process.setProcessEnvironment(environment);
-    process.start(MkdemoProgram, arguments);
-    Run run;
-    run.Finished = process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit;
-    run.ExitCode = process.exitCode();
-    run.Err = process.readAllStandardError();
-    return run;
+    return RunProgram(MkdemoProgram, arguments, QString(), environment);
 }
 
 } // namespace
@@ -51,7 +37,7 @@ private slots:
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         const QString demo = dir.filePath(QStringLiteral("demo"));
-        const Run run = RunMkdemo({demo});
+        const ProgramRun run = RunMkdemo({demo});
         QVERIFY(run.Finished);
         QCOMPARE(run.Err, QByteArray());
         QCOMPARE(run.ExitCode, 0);
@@ -60,7 +46,7 @@ private slots:
         const QString archive = demo + QStringLiteral("/Versions/Base10001/") + ArchiveFileName;
         for (int n = 0; n < GroupCount; ++n) {
             GFile group(GroupName(n));
-            const GroupLoadResult result = LoadGroup(group, n, {archive, DefaultTriggerLibsPath, QStringLiteral(QUILLMARK_READER)}, dir.path(), {});
+            const GroupLoadResult result = LoadGroup(group, n, {archive, DefaultTriggerLibsPath, QStringLiteral(QUILLMARK_READER), {}}, dir.path(), {});
             QVERIFY(result.ArchiveOpened);
             QCOMPARE(result.FilesNotRead, QStringList());
             QVERIFY2(group.LastFunction >= 0 || group.LastConstant >= 0, qPrintable(group.Name));
@@ -85,7 +71,7 @@ private slots:
             if (!argument.startsWith(u'-'))
                 argument = dir.filePath(argument);
         }
-        const Run run = RunMkdemo(arguments);
+        const ProgramRun run = RunMkdemo(arguments);
         QVERIFY(run.Finished);
         QCOMPARE(run.ExitCode, 2);
         QVERIFY(run.Err.contains("Usage:"));
@@ -125,7 +111,7 @@ private slots:
         }
         QVERIFY(WriteFileBytes(prefix.filePath(QStringLiteral("system.reg")), hive));
 
-        const Run run = RunMkdemo({QStringLiteral("--game-found")}, prefix.path());
+        const ProgramRun run = RunMkdemo({QStringLiteral("--game-found")}, prefix.path());
         QVERIFY(run.Finished);
         QCOMPARE(run.ExitCode, exitCode);
     }

@@ -1,0 +1,265 @@
+#include "reader/archivereading.h"
+
+#include "sources/readerstream.h"
+
+#include <StormLib.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+
+#ifdef _WIN32
+#include <cwchar>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+constexpr DWORD PieceSize = 4096;
+
+// StormLib 9.22 looks for the archive's header at every multiple of 512 bytes
+// within the first 128 MB, takes the first one it finds (directly, or where
+// a user-data block points) and trusts what it says. A sector size shift that
+// makes the sector size 0 crashes it with a division by zero; a large shift
+// or table count makes it allocate and decrypt gigabytes, which takes minutes.
+// Every header it could take is checked here first.
+constexpr std::int64_t kHeaderStep = 0x200;
+constexpr std::int64_t kHeaderSearchEnd = 0x08000000;
+constexpr std::uint32_t kHeaderId = 0x1A51504D;   // "MPQ\x1A"
+constexpr std::uint32_t kUserDataId = 0x1B51504D; // "MPQ\x1B"
+constexpr std::uint32_t kMpkId = 0x1A4B504D;      // "MPK\x1A", another format StormLib accepts
+constexpr std::uint32_t kMinHeaderSize = 32;
+constexpr std::uint16_t kMaxSectorShift = 16;         // sectors of 32 MB at most; the game's are 4 KB
+constexpr std::uint32_t kTableIndexMask = 0x0FFFFFFF; // StormLib keeps only these bits of a count
+constexpr std::uint32_t kMaxTableEntries = 1u << 22;  // 64 MB of table, far above any game archive
+constexpr std::int64_t kTableEntrySize = 16;
+constexpr std::uint32_t kPackedTablesHeaderSize = 208; // from this header on, tables may be compressed
+
+std::uint32_t Word32(const unsigned char *at)
+{
+    return std::uint32_t(at[0]) | std::uint32_t(at[1]) << 8 | std::uint32_t(at[2]) << 16
+        | std::uint32_t(at[3]) << 24;
+}
+
+std::uint16_t Word16(const unsigned char *at)
+{
+    return std::uint16_t(at[0] | at[1] << 8);
+}
+
+enum class Candidate { None, Sound, Unsafe };
+
+// What a header at this position would mean to StormLib, in a file of that size.
+Candidate HeaderAt(const unsigned char *header, std::int64_t fileSize)
+{
+    if (Word32(header) == kMpkId)
+        return Candidate::Unsafe;
+    const std::uint32_t headerSize = Word32(header + 4);
+    if (Word32(header) != kHeaderId || headerSize < kMinHeaderSize)
+        return Candidate::None;
+    if (Word16(header + 14) > kMaxSectorShift)
+        return Candidate::Unsafe;
+    for (const int at : {24, 28}) {
+        const std::uint32_t count = Word32(header + at) & kTableIndexMask;
+        if (count > kMaxTableEntries)
+            return Candidate::Unsafe;
+        // Stored as they are, the tables must fit in the file.
+        if (headerSize < kPackedTablesHeaderSize && std::int64_t(count) * kTableEntrySize > fileSize)
+            return Candidate::Unsafe;
+    }
+    return Candidate::Sound;
+}
+
+// An open file read at offsets; closed with the object.
+class PositionedFile
+{
+public:
+    explicit PositionedFile(std::FILE *file) : file_(file) {}
+    PositionedFile(const PositionedFile &) = delete;
+    PositionedFile &operator=(const PositionedFile &) = delete;
+    ~PositionedFile()
+    {
+        if (file_)
+            std::fclose(file_);
+    }
+
+    explicit operator bool() const { return file_ != nullptr; }
+
+    std::int64_t Size()
+    {
+        if (!Seek(0, SEEK_END))
+            return -1;
+#ifdef _WIN32
+        return _ftelli64(file_);
+#else
+        return ftello(file_);
+#endif
+    }
+
+    // Whether `size` bytes could be read at `offset`.
+    bool ReadAt(std::int64_t offset, unsigned char *into, std::size_t size)
+    {
+        return Seek(offset, SEEK_SET) && std::fread(into, 1, size, file_) == size;
+    }
+
+private:
+    bool Seek(std::int64_t offset, int whence)
+    {
+#ifdef _WIN32
+        return _fseeki64(file_, offset, whence) == 0;
+#else
+        return fseeko(file_, off_t(offset), whence) == 0;
+#endif
+    }
+
+    std::FILE *file_;
+};
+
+// The path opened for reading only if it is a regular file. On POSIX it is
+// opened without blocking and checked again by its handle, so that a FIFO or
+// a device, or a path changed in between, is never read.
+PositionedFile OpenRegularFile(const std::filesystem::path &path)
+{
+#ifdef _WIN32
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error))
+        return PositionedFile(nullptr);
+    return PositionedFile(_wfopen(path.c_str(), L"rb"));
+#else
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return PositionedFile(nullptr);
+    struct stat status = {};
+    std::FILE *file = nullptr;
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || !(file = ::fdopen(fd, "rb"))) {
+        ::close(fd);
+        return PositionedFile(nullptr);
+    }
+    return PositionedFile(file);
+#endif
+}
+
+// False when StormLib could take a header of the open file that would bring
+// it down; true otherwise, also for files that hold no header at all.
+bool HeadersSound(PositionedFile &file)
+{
+    const std::int64_t size = file.Size();
+    if (size < 0)
+        return false;
+    const std::int64_t end = std::min(size, kHeaderSearchEnd);
+    for (std::int64_t offset = 0; offset < end; offset += kHeaderStep) {
+        unsigned char header[kMinHeaderSize] = {};
+        // A header cut off by the end of the file reads as zeros, as before.
+        const std::size_t available = std::size_t(std::min<std::int64_t>(kMinHeaderSize, size - offset));
+        if (!file.ReadAt(offset, header, available))
+            return true;
+
+        if (Word32(header) == kUserDataId) {
+            // Where the user data points, when it is laid out as StormLib
+            // accepts it. Not a stopping point: a map of another game has
+            // its user data ignored and the search goes on.
+            const std::uint32_t userDataSize = Word32(header + 4);
+            const std::uint32_t headerOffset = Word32(header + 8);
+            const std::uint32_t userDataHeader = Word32(header + 12);
+            const std::int64_t target = offset + std::int64_t(headerOffset);
+            if (userDataHeader <= userDataSize && userDataSize <= headerOffset && target + kMinHeaderSize < size) {
+                unsigned char pointed[kMinHeaderSize] = {};
+                if (file.ReadAt(target, pointed, sizeof pointed) && HeaderAt(pointed, size) == Candidate::Unsafe)
+                    return false;
+            }
+            continue;
+        }
+        switch (HeaderAt(header, size)) {
+        case Candidate::None:
+            break;
+        case Candidate::Sound:
+            return true; // the search stops at the first header
+        case Candidate::Unsafe:
+            return false;
+        }
+    }
+    return true;
+}
+
+// One file of an open archive, or nullopt when it is not there. Reads go by
+// the delivered count alone: a call that reports a failure but delivered
+// bytes has them kept, and one that delivers none ends the file.
+std::optional<std::string> ReadEntry(HANDLE archive, const std::string &innerName)
+{
+    HANDLE file = nullptr;
+    if (!SFileOpenFileEx(archive, innerName.c_str(), SFILE_OPEN_FROM_MPQ, &file))
+        return std::nullopt;
+    std::string bytes;
+    char piece[PieceSize];
+    for (;;) {
+        DWORD delivered = 0;
+        SFileReadFile(file, piece, PieceSize, &delivered, nullptr);
+        if (delivered == 0)
+            break;
+        // Never trust the count beyond what the buffer holds, and stop at the
+        // cap: the tables of a hostile archive can claim gigabytes.
+        const std::size_t size = std::min<std::size_t>(delivered, PieceSize);
+        const std::size_t room = std::size_t(ReaderStream::MaxFileBytes) - bytes.size();
+        bytes.append(piece, std::min(size, room));
+        if (size >= room)
+            break;
+    }
+    SFileCloseFile(file);
+    return bytes;
+}
+
+} // namespace
+
+bool ArchiveWorthOpening(const std::filesystem::path &archivePath)
+{
+    PositionedFile file = OpenRegularFile(archivePath);
+    return file && HeadersSound(file);
+}
+
+bool ReadArchiveEntries(const std::filesystem::path &archivePath, const std::vector<std::string> &innerNames,
+                        const ArchiveReadSink &sink)
+{
+    if (!ArchiveWorthOpening(archivePath))
+        return false;
+    // path::c_str() is wide text on Windows, where StormLib takes TCHAR as
+    // wchar_t (UNICODE), and the file system's bytes elsewhere.
+    HANDLE archive = nullptr;
+    if (!SFileOpenArchive(archivePath.c_str(), 0, MPQ_OPEN_READ_ONLY | MPQ_OPEN_NO_LISTFILE | MPQ_OPEN_NO_ATTRIBUTES,
+                          &archive))
+        return false;
+    sink.ArchiveOpened();
+    for (std::size_t i = 0; i < innerNames.size(); ++i)
+        sink.File(i, ReadEntry(archive, innerNames[i]));
+    SFileCloseArchive(archive);
+    return true;
+}
+
+std::string ArchiveStatusFrame(bool opened)
+{
+    std::string frame(ReaderStream::Magic, ReaderStream::MagicSize);
+    frame += char(opened ? 1 : 0);
+    return frame;
+}
+
+std::string FileFrame(const std::optional<std::string> &bytes)
+{
+    if (!bytes)
+        return std::string(1, ReaderStream::FileMissing);
+    std::string frame(1, ReaderStream::FileDelivered);
+    std::uint64_t length = bytes->size();
+    for (int i = 0; i < ReaderStream::LengthSize; ++i, length >>= 8)
+        frame += char(length & 0xFF);
+    frame += *bytes;
+    return frame;
+}
+
+std::vector<std::string> SplitRequest(const std::string &request)
+{
+    std::vector<std::string> names;
+    std::size_t start = 0;
+    for (std::size_t end; (end = request.find('\0', start)) != std::string::npos; start = end + 1)
+        names.emplace_back(request, start, end - start);
+    return names;
+}

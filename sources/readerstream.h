@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstdint>
+
+// The stream quillmark-reader writes on its standard output, shared by the
+// reader (which has no Qt) and the program that takes the stream apart:
+//   "QMR1", then one byte: 1 the archive was opened, 0 it was not (the end);
+//   then per inner name, in order, one byte: 0 not in the archive, or 1
+//   followed by the file's length (8 bytes, little-endian) and its bytes.
+// A stream that ends early, or holds anything else, delivers the files
+// before that point and no others.
+//
+// The request is the archive's path as the reader's one argument and, on its
+// standard input, the inner names (folders separated by "\", encoded as
+// Windows-1252, as StormLib looks them up), each ended by a NUL byte.
+
+namespace ReaderStream {
+
+inline constexpr char Magic[] = "QMR1";
+inline constexpr int MagicSize = sizeof Magic - 1;
+inline constexpr char FileMissing = 0;
+inline constexpr char FileDelivered = 1;
+inline constexpr int LengthSize = 8;
+
+// A file's bytes are read up to this many and no further.
+inline constexpr std::int64_t MaxFileBytes = std::int64_t(64) * 1024 * 1024;
+
+} // namespace ReaderStream
