@@ -3,7 +3,7 @@
 //                file's lines added to the group's text under its marker line
 //   ReadTiny     ReadArchiveFiles on a file of one line: the fixed cost of a
 //                request (starting the reader, opening the archive, closing)
-//   DecodeSplit  the same 20 files' bytes decoded and split in memory
+//   DecodeSplit  the same 20 files' bytes split into lines in memory
 //   Parse        ParseGroup over the group's text
 // over an archive of generated text built at start (two files the size of
 // natives.galaxy and 18 smaller ones, about 2 MB) and, when the shared game
@@ -124,16 +124,15 @@ QString Reader()
     return ReaderProgramIn(QCoreApplication::applicationDirPath());
 }
 
-QStringList ReadGroupText(const Group &group)
+TextLines ReadGroupText(const Group &group)
 {
-    const ArchiveFiles read = ReadArchiveFiles(Reader(), group.archive, group.innerNames);
-    QStringList lines;
+    ArchiveFiles read = ReadArchiveFiles(Reader(), group.archive, group.innerNames);
+    TextLines lines;
     for (qsizetype i = 0; i < group.innerNames.size(); ++i) {
-        QStringList file;
         if (read.Files[size_t(i)])
-            SetListText(file, DecodeAnsi(*read.Files[size_t(i)]));
-        file.insert(0, MarkerLine(group.innerNames[i]));
-        lines += file;
+            lines.AppendFile(group.innerNames[i], std::move(*read.Files[size_t(i)]));
+        else
+            lines.AppendMarker(group.innerNames[i]);
     }
     return lines;
 }
@@ -142,7 +141,7 @@ void ReadGroup(benchmark::State &state, const Group &group)
 {
     qsizetype lines = 0;
     for (auto _ : state) {
-        const QStringList text = ReadGroupText(group);
+        const TextLines text = ReadGroupText(group);
         lines = text.size();
         benchmark::DoNotOptimize(lines);
     }
@@ -161,13 +160,9 @@ void ReadTiny(benchmark::State &state, const Group &group)
 void DecodeSplit(benchmark::State &state, const Group &group)
 {
     for (auto _ : state) {
-        QStringList lines;
-        for (qsizetype i = 0; i < group.contents.size(); ++i) {
-            QStringList file;
-            SetListText(file, DecodeAnsi(group.contents[i]));
-            file.insert(0, MarkerLine(group.innerNames[i]));
-            lines += file;
-        }
+        TextLines lines;
+        for (qsizetype i = 0; i < group.contents.size(); ++i)
+            lines.AppendFile(group.innerNames[i], QByteArrayView(group.contents[i]));
         benchmark::DoNotOptimize(lines.size());
     }
     state.SetBytesProcessed(state.iterations() * group.bytes);
@@ -175,7 +170,7 @@ void DecodeSplit(benchmark::State &state, const Group &group)
 
 void Parse(benchmark::State &state, const Group &group)
 {
-    const QStringList text = ReadGroupText(group);
+    const TextLines text = ReadGroupText(group);
     for (auto _ : state) {
         GFile file(QStringLiteral("Bench"));
         file.Lines = text;

@@ -304,7 +304,7 @@ void BM_ReadAllTextGenerated(benchmark::State &state)
     for (auto _ : state) {
         lines = 0;
         for (int n = 0; n < GroupCount; ++n) {
-            QStringList text;
+            TextLines text;
             ReadGroupText(text, source, GroupFiles(n));
             lines += text.size();
         }

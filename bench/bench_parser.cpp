@@ -1,6 +1,7 @@
-// Decoding, splitting and parsing a group's text, in bytes per second:
-//   DecodeSplit       the bytes decoded and split into lines
-//   DecodeSplitParse  the same, then ParseGroup over the lines
+// Splitting and parsing a group's text, in bytes per second:
+//   DecodeSplit       the bytes decoded and split into a string a line, the
+//                     way the text was once held, for comparison
+//   SplitParse        the bytes kept and split into lines, then ParseGroup
 //   Parse             ParseGroup alone over lines split beforehand
 // over a generated group of several megabytes and, when the shared game data
 // is present, over the real natives.galaxy. Parse logs go to a temporary
@@ -111,12 +112,12 @@ void RemoveLog(benchmark::State &state)
     state.ResumeTiming();
 }
 
-void DecodeSplitParse(benchmark::State &state, const QByteArray &bytes)
+void SplitParse(benchmark::State &state, const QByteArray &bytes)
 {
     for (auto _ : state) {
         RemoveLog(state);
         GFile group(QStringLiteral("Bench"));
-        SetListText(group.Lines, DecodeAnsi(bytes));
+        group.Lines.AppendFile(u"bench.galaxy", bytes);
         ParseGroup(group, {});
         benchmark::DoNotOptimize(group.LastFunction);
     }
@@ -125,8 +126,8 @@ void DecodeSplitParse(benchmark::State &state, const QByteArray &bytes)
 
 void Parse(benchmark::State &state, const QByteArray &bytes)
 {
-    QStringList lines;
-    SetListText(lines, DecodeAnsi(bytes));
+    TextLines lines;
+    lines.AppendFile(u"bench.galaxy", bytes);
     int functions = 0;
     int constants = 0;
     for (auto _ : state) {
@@ -150,11 +151,11 @@ void RegisterFor(const std::string &label, const QByteArray &bytes)
     // pay for fresh pages on every round.
     {
         GFile group(QStringLiteral("Warm-up"));
-        SetListText(group.Lines, DecodeAnsi(bytes));
+        group.Lines.AppendFile(u"bench.galaxy", bytes);
         ParseGroup(group, {});
     }
     benchmark::RegisterBenchmark(("DecodeSplit/" + label).c_str(), DecodeSplit, bytes)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(("DecodeSplitParse/" + label).c_str(), DecodeSplitParse, bytes)
+    benchmark::RegisterBenchmark(("SplitParse/" + label).c_str(), SplitParse, bytes)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(("Parse/" + label).c_str(), Parse, bytes)->Unit(benchmark::kMillisecond);
 }

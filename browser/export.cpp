@@ -54,6 +54,11 @@ void SaveLinesAnsi(const QStringList &lines, const QString &path)
     SaveFileReplacing(path, EncodeAnsi(ListText(lines)));
 }
 
+void SaveTextLines(const TextLines &lines, const QString &path)
+{
+    SaveFileReplacing(path, lines.CrLfBytes());
+}
+
 void OpenFunctionFile(const GFunction &function, FileViewer &viewer)
 {
     const QString path = ExportFolder + QDir::separator() + function.Name + QStringLiteral(".galaxy");
@@ -77,7 +82,7 @@ void OpenGroupFile(const GFile &group, FileViewer &viewer)
         throw QuillmarkError(QStringLiteral("List index out of bounds (0)"));
 
     // The file name behind the 9-character marker of the group's first line.
-    const QString &first = group.Lines.front();
+    const QString first = group.Lines.front();
     const QString name = first.size() > 9 ? first.sliced(9) : QString();
     const QString path = ExportFolder + QDir::separator() + name;
     if (!IsPlainFileName(name))
@@ -85,6 +90,6 @@ void OpenGroupFile(const GFile &group, FileViewer &viewer)
 
     const QString fullPath = QFileInfo(path).absoluteFilePath();
     RequireRealFolder(ExportFolder, fullPath);
-    SaveLinesAnsi(group.Lines, fullPath);
+    SaveTextLines(group.Lines, fullPath);
     OpenWritten(fullPath, viewer);
 }

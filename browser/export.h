@@ -5,6 +5,7 @@
 
 struct GFile;
 struct GFunction;
+class TextLines;
 
 // What exporting asks of the desktop.
 class FileViewer
@@ -23,6 +24,10 @@ extern const QString ExportFolder;   // "Galaxy"
 // Writes lines to path in Windows-1252, each followed by CR LF, no BOM,
 // replacing any file there. Raises `Cannot create file "<path>". <cause>`.
 void SaveLinesAnsi(const QStringList &lines, const QString &path);
+
+// Writes a group's text to path as the bytes it was read as, each line
+// followed by CR LF; the same failures as SaveLinesAnsi.
+void SaveTextLines(const TextLines &lines, const QString &path);
 
 // Writes the function's Declaration followed by its Body to
 // "Galaxy/<Name>.galaxy" and opens it with the default application; the file

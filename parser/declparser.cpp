@@ -4,6 +4,7 @@
 #include "base/safefile.h"
 #include "parser/scanner.h"
 #include "sources/records.h"
+#include "sources/textlines.h"
 
 #include <QDir>
 
@@ -11,17 +12,20 @@
 #include <QHash>
 
 #include <limits>
+#include <string>
 #include <vector>
 
 namespace {
 
+// The text is read as Windows-1252 bytes: one byte per character, and every
+// character tested here is ASCII. Only what a record keeps is decoded.
 // "=" ends a name too: the game's own files write some constants as
 // "c_name= value", and the name must not swallow the "=".
-constexpr QStringView TokenDelimiters = u"(;[{=";
-constexpr QStringView CommentStart = u"//";
-constexpr QStringView IncludeWord = u"include";
-constexpr QStringView ConstWord = u"const";
-constexpr QStringView NativeWord = u"native";
+constexpr QByteArrayView TokenDelimiters = "(;[{=";
+constexpr QByteArrayView CommentStart = "//";
+constexpr QByteArrayView IncludeWord = "include";
+constexpr QByteArrayView ConstWord = "const";
+constexpr QByteArrayView NativeWord = "native";
 
 enum State { Nothing = 0, TypeExpected = 1, NameExpected = 2, Head = 3, Body = 4, Complete = 5 };
 enum Kind { Plain = 0, NativeKind = 1, ConstKind = 2 };
@@ -41,11 +45,11 @@ public:
     // Writes "adding non native " + name and the line end as one entry. A
     // failed write loses only this diagnostic line, never a declaration, so
     // it does not stop the parse.
-    void WriteNonNative(const QString &name)
+    void WriteNonNative(QByteArrayView name)
     {
         entry_.resize(0);
         entry_ += "adding non native ";
-        entry_ += name.toUtf8();
+        AppendAnsiAsUtf8(entry_, name);
         entry_ += "\r\n";
         file_.write(entry_);
     }
@@ -57,7 +61,7 @@ private:
 
 // Exact, case-sensitive comparison of text's start with word. Written out
 // because it runs for nearly every line and token.
-bool StartsWith(QStringView text, QStringView word)
+bool StartsWith(QByteArrayView text, QByteArrayView word)
 {
     if (text.size() < word.size())
         return false;
@@ -68,33 +72,40 @@ bool StartsWith(QStringView text, QStringView word)
     return true;
 }
 
-bool Equals(QStringView text, QStringView word)
+bool Equals(QByteArrayView text, QByteArrayView word)
 {
     return text.size() == word.size() && StartsWith(text, word);
 }
 
-// Empties a buffer but keeps its room for the next text.
-void Empty(QString &buffer)
+// The texts a record is built of grow in plain byte strings: appending to
+// them is a copy and nothing more, and emptying one keeps its room.
+void Append(std::string &buffer, QByteArrayView bytes)
 {
-    if (!buffer.isEmpty())
-        buffer.resize(0);
+    buffer.append(bytes.data(), size_t(bytes.size()));
 }
 
-// A record's own copy of a text built in one of the parser's buffers, at its
-// exact size; sharing the buffer would hand it over and cost a new one.
-QString Copy(const QString &text)
+QByteArrayView View(const std::string &buffer)
 {
-    return text.isEmpty() ? QString() : QString(text.constData(), text.size());
+    return QByteArrayView(buffer.data(), qsizetype(buffer.size()));
+}
+
+// A record's text, decoded from the bytes it was built of.
+QString Decode(QByteArrayView bytes)
+{
+    QString text;
+    if (!bytes.isEmpty())
+        AppendDecodedAnsi(text, bytes);
+    return text;
 }
 
 // Position (0-based) of the first of the two characters a or b at or after
 // from, or the line's length when neither follows.
-qsizetype FindEither(QStringView line, qsizetype from, char16_t a, char16_t b)
+qsizetype FindEither(QByteArrayView line, qsizetype from, char a, char b)
 {
-    const QChar *chars = line.data();
+    const char *chars = line.data();
     const qsizetype length = line.size();
     for (qsizetype i = from; i < length; ++i) {
-        const char16_t c = chars[i].unicode();
+        const char c = chars[i];
         if (c == a || c == b)
             return i;
     }
@@ -109,14 +120,14 @@ public:
     {
     }
 
-    void ReadLine(QStringView line);
+    void ReadLine(QByteArrayView line);
     void Store();
 
 private:
     void Finish();
     void OpenBody(bool firstPiece);
-    void TakeBodyPiece(QStringView line, int &j, bool firstPiece);
-    int FindFunction(const QString &name);
+    void TakeBodyPiece(QByteArrayView line, int &j, bool firstPiece);
+    int FindFunction(QByteArrayView name);
 
     GFile &group_;
     ParseLog &log_;
@@ -125,27 +136,31 @@ private:
     Kind kind_ = Plain;
     Shape shape_ = Unseen;
     int depth_ = 0;
-    QString declaration_;
-    QString name_;
-    QString body_;
+    std::string declaration_;
+    // The name is one token: a view into the group's text, which stays put
+    // for the whole parse.
+    QByteArrayView name_;
+    std::string body_;
 
     std::vector<GFunction> functions_;
     std::vector<GConstant> constants_;
+    // Each function record's name as it stands in the text.
+    std::vector<QByteArrayView> functionNames_;
     // First position of each function name among the first indexed_ records,
     // so that merging a definition into its prototype does not walk the whole
     // table every time.
-    QHash<QString, int> firstFunction_;
+    QHash<QByteArrayView, int> firstFunction_;
     size_t indexed_ = 0;
 };
 
-void Parser::ReadLine(QStringView line)
+void Parser::ReadLine(QByteArrayView line)
 {
     int j = SkipBlanks(line, 1);
     if (j == -1)
         return;
     const int length = int(line.size());
     if (state_ == Nothing) {
-        const QStringView rest = line.sliced(j - 1);
+        const QByteArrayView rest = line.sliced(j - 1);
         if (StartsWith(rest, CommentStart) || StartsWith(rest, IncludeWord))
             return;
     }
@@ -162,7 +177,7 @@ void Parser::ReadLine(QStringView line)
         case TypeExpected:
         case NameExpected: {
             int next = j;
-            const QStringView token = ReadTokenView(line, j, TokenDelimiters, next);
+            const QByteArrayView token = ReadTokenView(line, j, TokenDelimiters, next);
             j = next;
             if (state_ == Nothing) {
                 if (Equals(token, ConstWord)) {
@@ -178,14 +193,13 @@ void Parser::ReadLine(QStringView line)
                 state_ = TypeExpected;
             }
             if (state_ == TypeExpected) {
-                Empty(declaration_);
-                declaration_ += token;
-                declaration_ += u' ';
+                declaration_.clear();
+                Append(declaration_, token);
+                declaration_ += ' ';
                 state_ = NameExpected;
             } else {
-                declaration_ += token;
-                Empty(name_);
-                name_ += token;
+                Append(declaration_, token);
+                name_ = token;
                 state_ = Head;
             }
             break;
@@ -195,30 +209,30 @@ void Parser::ReadLine(QStringView line)
                 j = SkipBlanks(line, j);
                 if (j == -1)
                     j = length;
-                const QChar c = line[j - 1];
+                const char c = line[j - 1];
                 ++j;
-                declaration_ += u' ';
+                declaration_ += ' ';
                 declaration_ += c;
-                if (c == u'(')
+                if (c == '(')
                     shape_ = Parameters;
-                else if (c == u'=')
+                else if (c == '=')
                     shape_ = Assignment;
                 else
                     state_ = Complete;
                 break;
             }
             {
-                const QChar c = line[j - 1];
-                if (c == u';') {
+                const char c = line[j - 1];
+                if (c == ';') {
                     ++j;
                     state_ = Complete;
-                } else if (c == u'{') {
+                } else if (c == '{') {
                     ++j;
                     OpenBody(first);
                 } else {
                     // A run of ordinary characters at once: each would only be appended.
-                    const qsizetype stop = FindEither(line, j - 1, u';', u'{');
-                    declaration_ += line.sliced(j - 1, stop - (j - 1));
+                    const qsizetype stop = FindEither(line, j - 1, ';', '{');
+                    Append(declaration_, line.sliced(j - 1, stop - (j - 1)));
                     j = int(stop) + 1;
                 }
             }
@@ -242,41 +256,41 @@ void Parser::OpenBody(bool firstPiece)
 {
     depth_ = 1;
     if (firstPiece)
-        body_ += u'\n';
-    body_ += u'{';
+        body_ += '\n';
+    body_ += '{';
     state_ = Body;
 }
 
-void Parser::TakeBodyPiece(QStringView line, int &j, bool firstPiece)
+void Parser::TakeBodyPiece(QByteArrayView line, int &j, bool firstPiece)
 {
     // The rest of the line at once, up to and including the brace that closes
     // the body: character by character only the depth would change.
     if (firstPiece)
-        body_ += u'\n';
-    const QChar *chars = line.data();
+        body_ += '\n';
+    const char *chars = line.data();
     const qsizetype length = line.size();
     qsizetype i = j - 1;
     for (; i < length; ++i) {
-        const char16_t c = chars[i].unicode();
-        if (c == u'{') {
+        const char c = chars[i];
+        if (c == '{') {
             ++depth_;
-        } else if (c == u'}' && --depth_ == 0) {
+        } else if (c == '}' && --depth_ == 0) {
             state_ = Complete;
             ++i;
             break;
         }
     }
-    body_ += line.sliced(j - 1, i - (j - 1));
+    Append(body_, line.sliced(j - 1, i - (j - 1)));
     j = int(i) + 1;
 }
 
 // The position of the first function record named name, or -1. Records are
 // indexed only when a lookup needs them: a file of natives alone never pays
 // for the index.
-int Parser::FindFunction(const QString &name)
+int Parser::FindFunction(QByteArrayView name)
 {
-    for (; indexed_ < functions_.size(); ++indexed_) {
-        const QString &recorded = functions_[indexed_].Name;
+    for (; indexed_ < functionNames_.size(); ++indexed_) {
+        const QByteArrayView recorded = functionNames_[indexed_];
         // A name recorded twice keeps its first position.
         if (!firstFunction_.contains(recorded))
             firstFunction_.insert(recorded, int(indexed_));
@@ -290,8 +304,8 @@ void Parser::Finish()
         log_.WriteNonNative(name_);
         const int found = FindFunction(name_);
         if (found >= 0) {
-            if (!body_.isEmpty())
-                functions_[size_t(found)].Body = Copy(body_);
+            if (!body_.empty())
+                functions_[size_t(found)].Body = Decode(View(body_));
             shape_ = Unseen;
         }
     }
@@ -299,18 +313,19 @@ void Parser::Finish()
         shape_ = Unseen;
 
     if (shape_ == Parameters) {
-        functions_.push_back(GFunction{kind_ == NativeKind, Copy(name_), Copy(declaration_), Copy(body_)});
+        functions_.push_back(GFunction{kind_ == NativeKind, Decode(name_), Decode(View(declaration_)), Decode(View(body_))});
+        functionNames_.push_back(name_);
     } else if (shape_ == Assignment) {
-        constants_.push_back(GConstant{Copy(name_), Copy(declaration_)});
+        constants_.push_back(GConstant{Decode(name_), Decode(View(declaration_))});
     }
 
     // Emptied, not released: the texts are built again in the same buffers.
     state_ = Nothing;
     kind_ = Plain;
     shape_ = Unseen;
-    Empty(declaration_);
-    Empty(name_);
-    Empty(body_);
+    declaration_.clear();
+    name_ = {};
+    body_.clear();
 }
 
 void Parser::Store()
@@ -338,10 +353,10 @@ void ParseGroup(GFile &group, const ProgressSink &progress, const QString &logFo
     };
     report(QStringLiteral("parsing %1:").arg(group.Name));
 
-    const QStringList &lines = group.Lines;
+    const TextLines &lines = group.Lines;
     const qsizetype count = lines.size();
     for (qsizetype i = 0; i < count; ++i) {
-        const QStringView line = lines[i];
+        const QByteArrayView line = lines.Line(i);
         // Positions are ints; a line beyond their range cannot be read by them.
         if (line.size() > std::numeric_limits<int>::max())
             continue;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QByteArrayView>
 #include <QStringView>
 
 // A small scanner over one line of text. Positions are 1-based; a blank is a
@@ -22,3 +23,8 @@ QString ReadToken(QStringView line, int start, QStringView delimiters, int &posi
 
 // ReadToken without a copy: the token as a view into line.
 QStringView ReadTokenView(QStringView line, int start, QStringView delimiters, int &position);
+
+// The same over a line of single-byte text (Windows-1252), where a position
+// is a byte's: what the parser reads a group's text with.
+int SkipBlanks(QByteArrayView line, int start);
+QByteArrayView ReadTokenView(QByteArrayView line, int start, QByteArrayView delimiters, int &position);

@@ -57,25 +57,22 @@ QString InnerNameFor(const QString &triggerLibsPath, const QString &catalogueNam
 }
 
 
-GroupLoadResult ReadGroupText(QStringList &lines, const GroupSource &source, const QStringList &files)
+GroupLoadResult ReadGroupText(TextLines &lines, const GroupSource &source, const QStringList &files)
 {
     QStringList innerNames;
     for (const QString &file : files)
         innerNames.append(InnerNameFor(source.TriggerLibsPath, file));
-    const ArchiveFiles read = ReadArchiveFiles(source.ReaderProgram, source.ArchivePath, innerNames);
+    ArchiveFiles read = ReadArchiveFiles(source.ReaderProgram, source.ArchivePath, innerNames);
 
     GroupLoadResult result;
     result.ArchiveOpened = read.ArchiveOpened;
-    // Each file is split on its own; appending its lines is the same as
-    // joining both texts and splitting them again, since no line holds a break
-    // or a NUL. A file not delivered leaves its marker line alone.
+    // Each file's bytes are kept as they came, split where they are; a file
+    // not delivered leaves its marker line alone.
     for (qsizetype i = 0; i < files.size(); ++i) {
-        lines.append(MarkerLine(innerNames[i]));
-        if (const std::optional<QByteArray> &bytes = read.Files[size_t(i)]) {
-            QStringList fileLines;
-            SetListText(fileLines, DecodeAnsi(*bytes));
-            lines.append(fileLines);
+        if (std::optional<QByteArray> &bytes = read.Files[size_t(i)]) {
+            lines.AppendFile(innerNames[i], std::move(*bytes));
         } else {
+            lines.AppendMarker(innerNames[i]);
             result.FilesNotRead.append(files[i]);
         }
     }

@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include "parser/declparser.h"
+#include "sources/textlines.h"
 
 // The archive every group is read from, inside a patch folder of the game.
 extern const QString ArchiveFileName;
@@ -54,4 +55,4 @@ GroupLoadResult LoadGroup(GFile &group, int n, const GroupSource &source, const 
 
 // Reads the named files (relative to source.TriggerLibsPath) into lines, each
 // under its marker line, in order: the reading step of LoadGroup.
-GroupLoadResult ReadGroupText(QStringList &lines, const GroupSource &source, const QStringList &files);
+GroupLoadResult ReadGroupText(TextLines &lines, const GroupSource &source, const QStringList &files);

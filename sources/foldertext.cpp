@@ -3,18 +3,16 @@
 #include "gamefolder/datafolder.h"
 #include "sources/textlines.h"
 
-QStringList ReadDataFolderGroupText(QStringList &lines, const QString &triggerLibs, int n)
+QStringList ReadDataFolderGroupText(TextLines &lines, const QString &triggerLibs, int n)
 {
     QStringList notRead;
     const QStringList names = DataFolderGroupFiles(triggerLibs, n);
-    const QList<std::optional<QByteArray>> files = ReadDataFolderFiles(triggerLibs, names);
-    QStringList fileLines;
+    QList<std::optional<QByteArray>> files = ReadDataFolderFiles(triggerLibs, names);
     for (qsizetype i = 0; i < names.size(); ++i) {
-        lines.append(MarkerLine(DataFileMarkerName(names[i])));
         if (files[i]) {
-            SetListText(fileLines, DecodeAnsi(*files[i]));
-            lines.append(fileLines);
+            lines.AppendFile(DataFileMarkerName(names[i]), std::move(*files[i]));
         } else {
+            lines.AppendMarker(DataFileMarkerName(names[i]));
             notRead.append(names[i]);
         }
     }

@@ -3,6 +3,9 @@
 #include <QString>
 #include <QStringList>
 
+#include "sources/textlines.h"
+
+#include <memory>
 #include <vector>
 
 struct NameIndex;
@@ -35,7 +38,8 @@ struct GFile
     bool Load = false;
     bool Loaded = false;
     QString Name;
-    QStringList Lines;
+    // The group's text: the bytes read, one buffer, with the lines' places.
+    TextLines Lines;
     std::vector<GFunction> Functions;
     std::vector<GConstant> Constants;
     int LastFunction = -1;

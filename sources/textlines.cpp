@@ -1,6 +1,10 @@
 #include "sources/textlines.h"
 
+#include "sources/hugepages.h"
+
+#include <algorithm>
 #include <array>
+#include <cstring>
 
 namespace {
 
@@ -100,4 +104,244 @@ QString MarkerLine(QStringView innerName)
     QString marker = MarkerPrefix.toString();
     marker.append(innerName.sliced(cut + 1));
     return marker;
+}
+
+namespace {
+
+// Every byte's character, so decoding is one look-up a byte.
+struct AnsiTable
+{
+    char16_t Units[256];
+
+    constexpr AnsiTable() : Units()
+    {
+        for (int u = 0; u < 256; ++u)
+            Units[u] = (u >= 0x80 && u < 0xA0) ? kHighControls[size_t(u - 0x80)] : char16_t(u);
+    }
+};
+constexpr AnsiTable kAnsi;
+
+inline char16_t DecodeByte(unsigned char u)
+{
+    return kAnsi.Units[u];
+}
+
+// Buffers this large get a hint for huge pages when they are allocated.
+constexpr qsizetype LargeText = qsizetype(4) << 20;
+
+} // namespace
+
+void AppendDecodedAnsi(QString &text, QByteArrayView bytes)
+{
+    const qsizetype at = text.size();
+    if (at == 0)
+        text = QString(bytes.size(), Qt::Uninitialized);
+    else
+        text.resize(at + bytes.size());
+    char16_t *out = reinterpret_cast<char16_t *>(text.data()) + at;
+    const auto *in = reinterpret_cast<const unsigned char *>(bytes.data());
+    const qsizetype size = bytes.size();
+    for (qsizetype i = 0; i < size; ++i)
+        out[i] = DecodeByte(in[i]);
+}
+
+void AppendAnsiAsUtf8(QByteArray &out, QByteArrayView bytes)
+{
+    for (const char b : bytes) {
+        const auto u = static_cast<unsigned char>(b);
+        if (u < 0x80) {
+            out += b;
+            continue;
+        }
+        const char16_t c = DecodeByte(u);
+        if (c < 0x800) {
+            out += char(0xC0 | (c >> 6));
+            out += char(0x80 | (c & 0x3F));
+        } else {
+            out += char(0xE0 | (c >> 12));
+            out += char(0x80 | ((c >> 6) & 0x3F));
+            out += char(0x80 | (c & 0x3F));
+        }
+    }
+}
+
+TextLines &TextLines::operator=(const QStringList &lines)
+{
+    clear();
+    append(lines);
+    return *this;
+}
+
+void TextLines::clear()
+{
+    bytes_.clear();
+    markers_.clear();
+    spans_.clear();
+}
+
+void TextLines::AddSpan(qsizetype start, qsizetype length, quint32 flag)
+{
+    // Places are 32-bit: a text of 4 GB, or a line of 2 GB, is refused.
+    if (start < 0 || start > qsizetype(0xFFFFFFFFu) || length < 0 || length >= qsizetype(MarkerBit))
+        qBadAlloc();
+    spans_.push_back({quint32(start), quint32(length) | flag});
+}
+
+void TextLines::AppendMarker(QStringView innerName)
+{
+    const QByteArray marker = EncodeAnsi(MarkerLine(innerName));
+    AddSpan(markers_.size(), marker.size(), MarkerBit);
+    markers_ += marker;
+}
+
+void TextLines::Grow(qsizetype more)
+{
+    const qsizetype wanted = bytes_.size() + more;
+    if (wanted <= bytes_.capacity())
+        return;
+    const qsizetype capacity = std::max(wanted, bytes_.capacity() + bytes_.capacity() / 2);
+    bytes_.reserve(capacity);
+    if (capacity >= LargeText)
+        AdviseHugePages(bytes_.data(), size_t(bytes_.capacity()));
+}
+
+void TextLines::Reserve(qsizetype bytes, qsizetype lines)
+{
+    Grow(bytes - bytes_.size());
+    spans_.reserve(size_t(lines));
+}
+
+void TextLines::AppendLineBytes(QByteArrayView line)
+{
+    Grow(line.size());
+    AddSpan(bytes_.size(), line.size());
+    bytes_.append(line.data(), line.size());
+}
+
+void TextLines::append(const QStringList &lines)
+{
+    for (const QString &line : lines)
+        AppendLineBytes(EncodeAnsi(line));
+}
+
+void TextLines::AppendFile(QStringView innerName, QByteArray &&bytes)
+{
+    if (!bytes_.isEmpty()) {
+        AppendFile(innerName, QByteArrayView(bytes));
+        return;
+    }
+    AppendMarker(innerName);
+    const qsizetype nul = bytes.indexOf('\0');
+    if (nul >= 0)
+        bytes.truncate(nul);
+    bytes_ = std::move(bytes);
+    AdviseHugePages(bytes_.data(), size_t(bytes_.size()));
+    SplitFrom(0);
+}
+
+void TextLines::AppendFile(QStringView innerName, QByteArrayView bytes)
+{
+    AppendMarker(innerName);
+    const qsizetype nul = bytes.indexOf('\0');
+    if (nul >= 0)
+        bytes = bytes.first(nul);
+    const qsizetype from = bytes_.size();
+    Grow(bytes.size());
+    bytes_.append(bytes.data(), bytes.size());
+    SplitFrom(from);
+}
+
+void TextLines::SplitFrom(qsizetype from)
+{
+    // Lines end at CR LF, a lone CR or a lone LF; a break at the very end
+    // starts no further line. LFs are found first (most texts have one per
+    // line), then any CRs inside the stretch before each.
+    const char *base = bytes_.constData();
+    const qsizetype end = bytes_.size();
+    auto add = [this](qsizetype start, qsizetype stop) { AddSpan(start, stop - start); };
+    qsizetype p = from;
+    while (p < end) {
+        const void *lf = std::memchr(base + p, '\n', size_t(end - p));
+        const qsizetype q = lf ? static_cast<const char *>(lf) - base : end;
+        qsizetype s = p;
+        bool brokenByCrLf = false;
+        while (const void *cr = std::memchr(base + s, '\r', size_t(q - s))) {
+            const qsizetype r = static_cast<const char *>(cr) - base;
+            add(s, r);
+            s = r + 1;
+            if (s == q && q < end) {
+                brokenByCrLf = true;
+                break;
+            }
+        }
+        if (brokenByCrLf || q < end) {
+            if (!brokenByCrLf)
+                add(s, q);
+            p = q + 1;
+        } else {
+            if (s < end)
+                add(s, end);
+            p = end;
+        }
+    }
+}
+
+QString TextLines::at(qsizetype i) const
+{
+    QString text;
+    AppendDecodedAnsi(text, Line(i));
+    return text;
+}
+
+qsizetype TextLines::indexOf(const QString &line) const
+{
+    const QByteArray wanted = EncodeAnsi(line);
+    for (qsizetype i = 0; i < size(); ++i) {
+        if (Line(i) == QByteArrayView(wanted) && at(i) == line)
+            return i;
+    }
+    return -1;
+}
+
+QStringList TextLines::ToStringList() const
+{
+    QStringList lines;
+    lines.reserve(size());
+    for (qsizetype i = 0; i < size(); ++i)
+        lines.append(at(i));
+    return lines;
+}
+
+QByteArray TextLines::CrLfBytes() const
+{
+    QByteArray out;
+    out.reserve(bytes_.size() + markers_.size() + 2 * size());
+    for (qsizetype i = 0; i < size(); ++i) {
+        const QByteArrayView line = Line(i);
+        out.append(line.data(), line.size());
+        out.append("\r\n", 2);
+    }
+    return out;
+}
+
+bool TextLines::operator==(const QStringList &lines) const
+{
+    if (lines.size() != size())
+        return false;
+    for (qsizetype i = 0; i < size(); ++i) {
+        if (at(i) != lines[i])
+            return false;
+    }
+    return true;
+}
+
+bool TextLines::operator==(const TextLines &other) const
+{
+    if (other.size() != size())
+        return false;
+    for (qsizetype i = 0; i < size(); ++i) {
+        if (Line(i) != other.Line(i))
+            return false;
+    }
+    return true;
 }

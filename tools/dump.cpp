@@ -18,6 +18,7 @@
 #include "parser/declparser.h"
 #include "sources/archive.h"
 #include "sources/catalogue.h"
+#include "sources/hugepages.h"
 #include "sources/records.h"
 #include "sources/textlines.h"
 
@@ -29,6 +30,7 @@
 #include <QFileInfo>
 
 #include <cstdio>
+#include <cstring>
 #include <optional>
 
 namespace {
@@ -166,7 +168,7 @@ QString InnerFileName(const QString &innerName)
 
 // Appends one loose file's lines under its marker line, as the archive
 // reader hands a file over. An error text when the file cannot be read.
-std::optional<QString> AppendLooseFile(QStringList &lines, const QString &path)
+std::optional<QString> AppendLooseFile(TextLines &lines, const QString &path)
 {
     QFile file(path);
     const QFileInfo info(path);
@@ -176,114 +178,198 @@ std::optional<QString> AppendLooseFile(QStringList &lines, const QString &path)
         return QStringLiteral("cannot read \"%1\": %2").arg(path, file.errorString());
     if (file.size() > MaxFileSize)
         return QStringLiteral("cannot read \"%1\": larger than %2 MB").arg(path).arg(MaxFileSize / (1024 * 1024));
-    const QByteArray bytes = file.read(MaxFileSize + 1);
+    QByteArray bytes;
+    if (!file.isSequential() && file.size() > 0) {
+        // A buffer of the file's size, advised for huge pages before the
+        // read fills it; whatever the file gained since comes after.
+        bytes.resize(qsizetype(file.size()));
+        AdviseHugePages(bytes.data(), size_t(bytes.size()));
+        const qint64 got = file.read(bytes.data(), bytes.size());
+        bytes.truncate(got < 0 ? 0 : qsizetype(got));
+        if (got >= 0 && !file.atEnd())
+            bytes += file.read(MaxFileSize + 1 - got);
+    } else {
+        bytes = file.read(MaxFileSize + 1);
+    }
     if (file.error() != QFileDevice::NoError)
         return QStringLiteral("cannot read \"%1\": %2").arg(path, file.errorString());
     if (bytes.size() > MaxFileSize)
         return QStringLiteral("cannot read \"%1\": larger than %2 MB").arg(path).arg(MaxFileSize / (1024 * 1024));
 
-    QStringList fileLines;
-    SetListText(fileLines, DecodeAnsi(bytes));
-    fileLines.insert(0, MarkerLine(info.fileName()));
-    lines.append(fileLines);
+    lines.AppendFile(info.fileName(), std::move(bytes));
     return std::nullopt;
 }
 
 // Appends the inner names' lines read out of the archive, each under its
 // marker line; an error text when the archive or any file was not read.
-std::optional<QString> AppendArchiveFiles(QStringList &lines, const QString &archive, const QStringList &innerNames,
+std::optional<QString> AppendArchiveFiles(TextLines &lines, const QString &archive, const QStringList &innerNames,
                                           const QString &readerProgram)
 {
-    const ArchiveFiles read = ReadArchiveFiles(readerProgram, archive, innerNames);
+    ArchiveFiles read = ReadArchiveFiles(readerProgram, archive, innerNames);
     for (qsizetype i = 0; i < innerNames.size(); ++i) {
-        const std::optional<QByteArray> &bytes = read.Files[size_t(i)];
+        std::optional<QByteArray> &bytes = read.Files[size_t(i)];
         if (!bytes)
             return QStringLiteral("cannot read \"%1\" from the archive \"%2\"").arg(innerNames[i], archive);
-        QStringList fileLines;
-        SetListText(fileLines, DecodeAnsi(*bytes));
-        fileLines.insert(0, MarkerLine(innerNames[i]));
-        lines.append(fileLines);
+        lines.AppendFile(innerNames[i], std::move(*bytes));
     }
     return std::nullopt;
 }
 
-// Appends text as the inside of a JSON string: quotes, backslashes and
-// control characters escaped, everything else as UTF-8.
-void AppendJsonText(QByteArray &out, const QString &text)
+// Standard output through one buffer of its own: the records are written
+// into it as UTF-8 JSON straight from their texts, and it goes out whenever
+// it is full.
+class JsonOut
 {
-    static const char hex[] = "0123456789abcdef";
-    const QByteArray utf8 = text.toUtf8();
-    for (const char ch : utf8) {
-        const auto b = static_cast<unsigned char>(ch);
-        switch (b) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
-        default:
-            if (b < 0x20) {
-                out += "\\u00";
-                out += hex[b >> 4];
-                out += hex[b & 15];
+public:
+    ~JsonOut() { Flush(); }
+
+    void Raw(const char *text, size_t size)
+    {
+        if (used_ + size > sizeof(buffer_))
+            Flush();
+        if (size > sizeof(buffer_)) {
+            ok_ = std::fwrite(text, 1, size, stdout) == size && ok_;
+            return;
+        }
+        std::memcpy(buffer_ + used_, text, size);
+        used_ += size;
+    }
+
+    void Raw(const char *text) { Raw(text, std::strlen(text)); }
+
+    void Number(int n)
+    {
+        // Indexes are never negative; written out, as a formatted print per
+        // record shows in the dump's time.
+        char digits[16];
+        char *end = digits + sizeof(digits);
+        char *p = end;
+        unsigned value = n < 0 ? 0u : unsigned(n);
+        do {
+            *--p = char('0' + value % 10);
+            value /= 10;
+        } while (value != 0);
+        Raw(p, size_t(end - p));
+    }
+
+    // The inside of a JSON string: quotes, backslashes and control
+    // characters escaped, everything else as UTF-8.
+    void Text(const QString &text)
+    {
+        static const char hex[] = "0123456789abcdef";
+        const char16_t *units = reinterpret_cast<const char16_t *>(text.constData());
+        const qsizetype size = text.size();
+        for (qsizetype i = 0; i < size; ++i) {
+            // Room for the longest form of one character.
+            if (used_ + 8 > sizeof(buffer_))
+                Flush();
+            char *out = buffer_ + used_;
+            const char32_t c = units[i];
+            if (c >= 0x20 && c < 0x80 && c != '"' && c != '\\') {
+                *out = char(c);
+                used_ += 1;
+                continue;
+            }
+            switch (c) {
+            case '"': used_ += Put(out, "\\\""); continue;
+            case '\\': used_ += Put(out, "\\\\"); continue;
+            case '\n': used_ += Put(out, "\\n"); continue;
+            case '\r': used_ += Put(out, "\\r"); continue;
+            case '\t': used_ += Put(out, "\\t"); continue;
+            case '\b': used_ += Put(out, "\\b"); continue;
+            case '\f': used_ += Put(out, "\\f"); continue;
+            default: break;
+            }
+            if (c < 0x20) {
+                const char escaped[] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 15]};
+                std::memcpy(out, escaped, sizeof(escaped));
+                used_ += sizeof(escaped);
+                continue;
+            }
+            char32_t code = c;
+            if (QChar::isHighSurrogate(c) && i + 1 < size && QChar::isLowSurrogate(units[i + 1]))
+                code = QChar::surrogateToUcs4(char16_t(c), units[++i]);
+            else if (QChar::isSurrogate(c))
+                code = 0xFFFD;   // an unpaired half has no UTF-8 form
+            if (code < 0x800) {
+                out[0] = char(0xC0 | (code >> 6));
+                out[1] = char(0x80 | (code & 0x3F));
+                used_ += 2;
+            } else if (code < 0x10000) {
+                out[0] = char(0xE0 | (code >> 12));
+                out[1] = char(0x80 | ((code >> 6) & 0x3F));
+                out[2] = char(0x80 | (code & 0x3F));
+                used_ += 3;
             } else {
-                out += ch;
+                out[0] = char(0xF0 | (code >> 18));
+                out[1] = char(0x80 | ((code >> 12) & 0x3F));
+                out[2] = char(0x80 | ((code >> 6) & 0x3F));
+                out[3] = char(0x80 | (code & 0x3F));
+                used_ += 4;
             }
         }
     }
-}
 
-void AppendField(QByteArray &out, const char *key, const QString &value)
-{
-    out += ",\"";
-    out += key;
-    out += "\":\"";
-    AppendJsonText(out, value);
-    out += '"';
-}
+    void Field(const char *key, const QString &value)
+    {
+        Raw(",\"");
+        Raw(key);
+        Raw("\":\"");
+        Text(value);
+        Raw("\"");
+    }
 
-bool WriteOut(const QByteArray &bytes)
-{
-    return std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout) == size_t(bytes.size());
-}
+    // False when standard output could not take everything.
+    bool Finish()
+    {
+        Flush();
+        return std::fflush(stdout) == 0 && ok_;
+    }
+
+private:
+    template <size_t N>
+    static size_t Put(char *out, const char (&text)[N])
+    {
+        std::memcpy(out, text, N - 1);
+        return N - 1;
+    }
+
+    void Flush()
+    {
+        if (used_ > 0)
+            ok_ = std::fwrite(buffer_, 1, used_, stdout) == used_ && ok_;
+        used_ = 0;
+    }
+
+    char buffer_[64 * 1024];
+    size_t used_ = 0;
+    bool ok_ = true;
+};
 
 // Every function in array order, then every constant; false when standard
 // output could not take it.
 bool PrintRecords(const GFile &group)
 {
-    QByteArray out;
-    bool written = true;
-    auto flushIfBig = [&out, &written] {
-        if (out.size() >= 64 * 1024) {
-            written = WriteOut(out) && written;
-            out.clear();
-        }
-    };
+    JsonOut out;
     for (int k = 0; k <= group.LastFunction; ++k) {
         const GFunction &f = group.Functions[size_t(k)];
-        out += "{\"kind\":\"function\",\"index\":";
-        out += QByteArray::number(k);
-        out += ",\"native\":";
-        out += f.Native ? "true" : "false";
-        AppendField(out, "name", f.Name);
-        AppendField(out, "declaration", f.Declaration);
-        AppendField(out, "body", f.Body);
-        out += "}\n";
-        flushIfBig();
+        out.Raw("{\"kind\":\"function\",\"index\":");
+        out.Number(k);
+        out.Raw(f.Native ? ",\"native\":true" : ",\"native\":false");
+        out.Field("name", f.Name);
+        out.Field("declaration", f.Declaration);
+        out.Field("body", f.Body);
+        out.Raw("}\n");
     }
     for (int k = 0; k <= group.LastConstant; ++k) {
         const GConstant &c = group.Constants[size_t(k)];
-        out += "{\"kind\":\"constant\",\"index\":";
-        out += QByteArray::number(k);
-        AppendField(out, "name", c.Name);
-        AppendField(out, "declaration", c.Declaration);
-        out += "}\n";
-        flushIfBig();
+        out.Raw("{\"kind\":\"constant\",\"index\":");
+        out.Number(k);
+        out.Field("name", c.Name);
+        out.Field("declaration", c.Declaration);
+        out.Raw("}\n");
     }
-    written = WriteOut(out) && written;
-    return std::fflush(stdout) == 0 && written;
+    return out.Finish();
 }
 
 QString Milliseconds(qint64 nanoseconds)
@@ -350,7 +436,7 @@ int Run(const QStringList &arguments)
     timer.start();
     std::optional<GFile> loaded;
     QString groupName;
-    QStringList lines;
+    TextLines lines;
     if (options.Group) {
         QString archive;
         QString dataFolder;

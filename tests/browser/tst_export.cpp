@@ -282,6 +282,44 @@ private slots:
                               QStringLiteral("Galaxy/%1 %2 %3").arg(fileName).arg(bytes.size()).arg(qHash(bytes))}));
     }
 
+    // A group read from files writes back the bytes it read, each line ended
+    // by CR LF, with no trip through decoded text: bytes the code page leaves
+    // undefined come back as they were.
+    void groupFileWritesTheBytesRead_data()
+    {
+        QTest::addColumn<QByteArray>("natives");
+        QTest::addColumn<QByteArray>("written");
+
+        const QByteArray after = "//QMFILE:NativeLib.galaxy\r\n//QMFILE:Abil.galaxy\r\nconst int c_a = 1;\r\n";
+        QTest::newRow("LF ends become CR LF, the last line gets one")
+            << QByteArray("native void f ();\nint a;") << "//QMFILE:natives.galaxy\r\nnative void f ();\r\nint a;\r\n" + after;
+        QTest::newRow("lone CR, LF CR and empty lines")
+            << QByteArray("a\rb\n\rc\r\n\r\n") << "//QMFILE:natives.galaxy\r\na\r\nb\r\n\r\nc\r\n\r\n" + after;
+        QTest::newRow("bytes above 127, undefined ones included")
+            << QByteArray("\x80\x81\x8D\x8F\x90\x9D\xE9\xFF") << "//QMFILE:natives.galaxy\r\n\x80\x81\x8D\x8F\x90\x9D\xE9\xFF\r\n" + after;
+        QTest::newRow("a NUL ends the file's text") << QByteArray("a\nb\0c\nd", 7) << "//QMFILE:natives.galaxy\r\na\r\nb\r\n" + after;
+        QTest::newRow("empty file") << QByteArray() << "//QMFILE:natives.galaxy\r\n" + after;
+    }
+
+    void groupFileWritesTheBytesRead()
+    {
+        QFETCH(QByteArray, natives);
+        QFETCH(QByteArray, written);
+
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        ScopedCurrentDir cd(dir.path());
+        GFile group(QStringLiteral("Natives"));
+        group.Lines.AppendFile(u"TriggerLibs\\natives.galaxy", QByteArray(natives));
+        group.Lines.AppendMarker(u"TriggerLibs\\NativeLib.galaxy");
+        group.Lines.AppendFile(u"TriggerLibs\\GameData\\Abil.galaxy", QByteArrayView("const int c_a = 1;"));
+        group.Loaded = true;
+        RecordingViewer platform;
+
+        OpenGroupFile(group, platform);
+        QCOMPARE(ReadFileBytes(QDir(dir.path()).filePath(QStringLiteral("Galaxy/natives.galaxy"))), written);
+    }
+
     void groupNeverLoaded()
     {
         QTemporaryDir dir;

@@ -101,9 +101,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     QStringList fileLines;
     SetListText(fileLines, DecodeAnsi(bytes));
 
+    // The group's text is kept as bytes; read as lines it must give what
+    // decoding the whole text and splitting it gives.
     GFile group(QStringLiteral("Fuzz"));
-    group.Lines.append(MarkerLine(u"fuzz.galaxy"));
-    group.Lines.append(fileLines);
+    group.Lines.AppendFile(u"fuzz.galaxy", bytes);
+    Require(group.Lines == QStringList{MarkerLine(u"fuzz.galaxy")} + fileLines,
+            "the kept lines differ from the decoded and split text");
     for (const QString &line : fileLines) {
         Require(!HasLineBreak(line) && !line.contains(QChar(u'\0')), "a split line holds a break or a NUL");
         CheckScanner(line);

@@ -235,9 +235,10 @@ void TestDataFolder::groupText()
     QFETCH(QStringList, expected);
     QTemporaryDir root;
     MakeTree(root.path(), tree);
-    QStringList lines{QStringLiteral("kept")};
+    TextLines lines;
+    lines.append(QStringLiteral("kept"));
     ReadDataFolderGroupText(lines, root.path(), group);
-    QCOMPARE(Bracketed(lines), Bracketed(QStringList{QStringLiteral("kept")} + expected));
+    QCOMPARE(Bracketed(lines.ToStringList()), Bracketed(QStringList{QStringLiteral("kept")} + expected));
 }
 
 void TestDataFolder::pipesAndFoldersAreNotRead()

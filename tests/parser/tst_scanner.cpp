@@ -1,4 +1,5 @@
 #include "parser/scanner.h"
+#include "sources/textlines.h"
 #include "support/testmain.h"
 
 #include <QTest>
@@ -46,6 +47,8 @@ void TestScanner::readToken_data()
     QTest::newRow("line feed is an ordinary character") << "a\nb c" << 1 << "a\nb" << 4;
     QTest::newRow("no-break space is an ordinary character") << QStringLiteral("a\u00A0b c") << 1
                                                              << QStringLiteral("a\u00A0b") << 4;
+    QTest::newRow("euro sign (a byte above 127) is an ordinary character") << QStringLiteral("a\u20ACb c") << 1
+                                                                            << QStringLiteral("a\u20ACb") << 4;
     QTest::newRow("start beyond the line") << "abc" << 9 << "" << 3;
     QTest::newRow("empty line") << "" << 1 << "" << 0;
     QTest::newRow("start below one reads from the first character") << "ab c" << 0 << "ab" << 3;
@@ -63,6 +66,14 @@ void TestScanner::readToken()
     const QString actual = ReadToken(line, start, Delimiters, actualPosition);
     QCOMPARE(actual, token);
     QCOMPARE(actualPosition, position);
+
+    // The same over the line's Windows-1252 bytes, as the parser reads a group.
+    const QByteArray bytes = EncodeAnsi(line);
+    const QByteArray delimiters = EncodeAnsi(Delimiters);
+    int bytePosition = -99;
+    const QByteArrayView byteToken = ReadTokenView(QByteArrayView(bytes), start, QByteArrayView(delimiters), bytePosition);
+    QCOMPARE(DecodeAnsi(byteToken), token);
+    QCOMPARE(bytePosition, position);
 }
 
 void TestScanner::skipBlanks_data()
@@ -80,6 +91,7 @@ void TestScanner::skipBlanks_data()
     QTest::newRow("line feed is not blank") << " \n" << 1 << 2;
     QTest::newRow("carriage return is not blank") << "\r " << 1 << 1;
     QTest::newRow("start below one") << " x" << 0 << 2;
+    QTest::newRow("no-break space is not blank") << QStringLiteral(" \u00A0") << 1 << 2;
 }
 
 void TestScanner::skipBlanks()
@@ -88,6 +100,8 @@ void TestScanner::skipBlanks()
     QFETCH(int, start);
     QFETCH(int, position);
     QCOMPARE(SkipBlanks(line, start), position);
+    const QByteArray bytes = EncodeAnsi(line);
+    QCOMPARE(SkipBlanks(QByteArrayView(bytes), start), position);
 }
 
 void TestScanner::isNonBlank_data()

@@ -153,15 +153,16 @@ private slots:
         QVERIFY(!archive.isEmpty());
         const QStringList files = {"natives.galaxy", "NativeLib.galaxy", "GameData\\Abil.galaxy"};
 
-        QStringList lines{QStringLiteral("kept")};
+        TextLines lines;
+        lines.append(QStringLiteral("kept"));
         ReadGroupText(lines, {archive, DefaultTriggerLibsPath, Reader, {}}, files);
-        QCOMPARE(Bracketed(lines), "[kept][//QMFILE:natives.galaxy][native void A();][//QMFILE:NativeLib.galaxy]"
+        QCOMPARE(Bracketed(lines.ToStringList()), "[kept][//QMFILE:natives.galaxy][native void A();][//QMFILE:NativeLib.galaxy]"
                                    "[void B() {}][//QMFILE:Abil.galaxy][const int c = 1;]");
 
         const FaultAsked asked("crash-after:1");
         lines.clear();
         ReadGroupText(lines, {archive, DefaultTriggerLibsPath, Reader, {}}, files);
-        QCOMPARE(Bracketed(lines), "[//QMFILE:natives.galaxy][native void A();][//QMFILE:NativeLib.galaxy]"
+        QCOMPARE(Bracketed(lines.ToStringList()), "[//QMFILE:natives.galaxy][native void A();][//QMFILE:NativeLib.galaxy]"
                                    "[//QMFILE:Abil.galaxy]");
     }
 
@@ -200,7 +201,7 @@ private slots:
         } catch (const QuillmarkError &error) {
             QCOMPARE(error.Message(), expected);
         }
-        QStringList lines;
+        TextLines lines;
         try {
             ReadGroupText(lines, {archive_, DefaultTriggerLibsPath, program, {}}, {"natives.galaxy"});
             QFAIL("nothing thrown");

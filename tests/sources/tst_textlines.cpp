@@ -210,6 +210,64 @@ private slots:
         QVERIFY(line.startsWith(MarkerPrefix));
         QCOMPARE(MarkerPrefix.size(), 9);
     }
+
+    // A file's bytes kept as read: its lines under the marker line must be
+    // the lines the decoded text splits into, and written back each ends
+    // with CR LF.
+    void keptFileBytes_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("lines");
+        QTest::newRow("empty file") << QByteArray() << "[//QMFILE:a.galaxy]";
+        QTest::newRow("CR LF, last line without a break")
+            << QByteArray("int a;\r\nint b;") << "[//QMFILE:a.galaxy][int a;][int b;]";
+        QTest::newRow("break at the end starts no line")
+            << QByteArray("a\r\nb\r\n") << "[//QMFILE:a.galaxy][a][b]";
+        QTest::newRow("lone CR, lone LF, LF CR")
+            << QByteArray("a\rb\nc\n\rd") << "[//QMFILE:a.galaxy][a][b][c][][d]";
+        QTest::newRow("CR at the very end") << QByteArray("a\r") << "[//QMFILE:a.galaxy][a]";
+        QTest::newRow("two CRs at the end") << QByteArray("a\r\r") << "[//QMFILE:a.galaxy][a][]";
+        QTest::newRow("empty lines only") << QByteArray("\n\r\n\r") << "[//QMFILE:a.galaxy][][][]";
+        QTest::newRow("NUL ends the text") << QByteArray("a\nb\0c\nd", 7) << "[//QMFILE:a.galaxy][a][b]";
+        QTest::newRow("bytes above 127") << QByteArray("\x80\xE4\x9F") << "[//QMFILE:a.galaxy][\u20AC\u00E4\u0178]";
+    }
+
+    void keptFileBytes()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, lines);
+        for (const bool handedOver : {false, true}) {
+            TextLines text;
+            if (handedOver)
+                text.AppendFile(u"Folder\\a.galaxy", QByteArray(bytes));
+            else
+                text.AppendFile(u"Folder\\a.galaxy", QByteArrayView(bytes));
+            QCOMPARE(Bracketed(text.ToStringList()), lines);
+            QStringList split;
+            SetListText(split, DecodeAnsi(bytes));
+            QVERIFY(text == QStringList{QStringLiteral("//QMFILE:a.galaxy")} + split);
+            QCOMPARE(text.CrLfBytes(), EncodeAnsi(ListText(text.ToStringList())));
+        }
+    }
+
+    void filesFollowOneAnother()
+    {
+        // The second file is copied behind the first one's bytes; marker
+        // lines stand above each whichever way the bytes came.
+        TextLines text;
+        text.AppendFile(u"one.galaxy", QByteArray("a\r\nb"));
+        text.AppendFile(u"two.galaxy", QByteArrayView("c\nd\n"));
+        text.AppendMarker(u"Folder\\three.galaxy");
+        text.append(QStringList{QStringLiteral("\u00FCber")});
+        QCOMPARE(Bracketed(text.ToStringList()),
+                 "[//QMFILE:one.galaxy][a][b][//QMFILE:two.galaxy][c][d][//QMFILE:three.galaxy][\u00FCber]");
+        QCOMPARE(text.CrLfBytes(), QByteArray("//QMFILE:one.galaxy\r\na\r\nb\r\n//QMFILE:two.galaxy\r\nc\r\nd\r\n"
+                                              "//QMFILE:three.galaxy\r\n\xFC" "ber\r\n"));
+        QCOMPARE(text.indexOf(QStringLiteral("//QMFILE:two.galaxy")), 3);
+        QCOMPARE(text.indexOf(QStringLiteral("e")), -1);
+        QCOMPARE(text.value(7), QStringLiteral("\u00FCber"));
+        QCOMPARE(text.value(8), QString());
+    }
 };
 
 QUILLMARK_TEST(TestTextLines)

@@ -1,0 +1,96 @@
+// The three groups of patch 4.4.0 read from loose files and parsed, parse
+// logs included, against reading the same files' bytes into memory alone:
+// what a load costs beyond touching the bytes once.
+#include "parser/declparser.h"
+#include "sources/catalogue.h"
+#include "sources/records.h"
+#include "sources/textlines.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+namespace {
+
+const QString LibsFolder = QStringLiteral(QUILLMARK_SHARED_DATA "/galaxy-4.4.0/TriggerLibs/");
+
+QString LoosePath(const QString &catalogueName)
+{
+    QString relative = catalogueName;
+    relative.replace(u'\\', u'/');
+    return LibsFolder + relative;
+}
+
+QByteArray ReadBytes(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+void BM_ReadBytes(benchmark::State &state)
+{
+    qint64 total = 0;
+    for (auto _ : state) {
+        total = 0;
+        for (int n = 0; n < GroupCount; ++n) {
+            for (const QString &file : GroupFiles(n)) {
+                const QByteArray bytes = ReadBytes(LoosePath(file));
+                total += bytes.size();
+                benchmark::DoNotOptimize(bytes.constData());
+            }
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * total);
+}
+
+void BM_LoadAndParse(benchmark::State &state)
+{
+    qint64 total = 0;
+    for (auto _ : state) {
+        // Replacing a log written a moment ago waits for the disk, a cost
+        // no user meets (the program writes each log once a run).
+        state.PauseTiming();
+        for (int n = 0; n < GroupCount; ++n)
+            QFile::remove(GroupName(n) + QStringLiteral(".log"));
+        state.ResumeTiming();
+        total = 0;
+        for (int n = 0; n < GroupCount; ++n) {
+            GFile group(GroupName(n));
+            for (const QString &file : GroupFiles(n)) {
+                QByteArray bytes = ReadBytes(LoosePath(file));
+                total += bytes.size();
+                group.Lines.AppendFile(file, std::move(bytes));
+            }
+            ParseGroup(group, {});
+            benchmark::DoNotOptimize(group.LastFunction);
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * total);
+}
+
+} // namespace
+
+BENCHMARK(BM_ReadBytes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadAndParse)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char **argv)
+{
+    QTemporaryDir logDir;
+    if (!QFile::exists(LibsFolder + QStringLiteral("natives.galaxy")) || !logDir.isValid()
+        || !QDir::setCurrent(logDir.path())) {
+        std::fprintf(stderr, "bench_loose: needs the 4.4.0 files under %s\n", qPrintable(LibsFolder));
+        return 1;
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,29 @@
+#include "sources/hugepages.h"
+
+#include <QtGlobal>
+
+#if defined(Q_OS_UNIX)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
+#include <cstdint>
+
+void AdviseHugePages(void *data, std::size_t size)
+{
+#if defined(Q_OS_UNIX) && defined(MADV_HUGEPAGE)
+    constexpr std::size_t Worthwhile = std::size_t(4) << 20;
+    if (!data || size < Worthwhile)
+        return;
+    const auto page = std::uintptr_t(sysconf(_SC_PAGESIZE));
+    const auto begin = (reinterpret_cast<std::uintptr_t>(data) + page - 1) & ~(page - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(page - 1);
+    if (end > begin) {
+        // Only advice: when the kernel says no, the buffer works as before.
+        madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
+    }
+#else
+    Q_UNUSED(data);
+    Q_UNUSED(size);
+#endif
+}
