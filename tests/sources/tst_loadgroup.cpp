@@ -62,7 +62,7 @@ private slots:
         QVERIFY(!path.isEmpty());
 
         GFile record(GroupName(group));
-        const GroupLoadResult result = LoadGroup(record, group, {path, DefaultTriggerLibsPath, QStringLiteral(QUILLMARK_READER)}, dir.path(), {});
+        const GroupLoadResult result = LoadGroup(record, group, {path, DefaultTriggerLibsPath, QStringLiteral(QUILLMARK_READER), {}}, dir.path(), {});
         QCOMPARE(result.ArchiveOpened, archive);
         QCOMPARE(result.FilesNotRead, absent);
         QVERIFY(record.Loaded);
@@ -91,7 +91,7 @@ private slots:
 
         GFile record(GroupName(TriggersGroup));
         const QString logs = folderGiven ? dir.filePath(QStringLiteral("logs")) : QString();
-        LoadGroup(record, TriggersGroup, {archive, DefaultTriggerLibsPath, QStringLiteral(QUILLMARK_READER)}, logs, {});
+        LoadGroup(record, TriggersGroup, {archive, DefaultTriggerLibsPath, QStringLiteral(QUILLMARK_READER), {}}, logs, {});
         QCOMPARE(record.LastFunction, 0);
         const QString inLogs = dir.filePath(QStringLiteral("logs/Triggers.log"));
         const QString inCwd = dir.filePath(QStringLiteral("cwd/Triggers.log"));
