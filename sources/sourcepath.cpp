@@ -22,13 +22,15 @@ std::variant<NamedSource, SourceError> ResolveSourcePath(const QString &path, co
         QString chosen = folders.isEmpty() ? QString() : folders.last();
         if (!version.isEmpty()) {
             if (!folders.contains(version))
-                return SourceError{QStringLiteral("\"%1\" has no patch version \"%2\"").arg(path, version)};
+                return SourceError{QStringLiteral("no patch folder \"%1\" in \"%2Versions\"").arg(version, gameDir)};
             chosen = version;
         }
+        if (chosen.isEmpty())
+            return SourceError{QStringLiteral("no patch folder in \"%1Versions\"").arg(gameDir)};
         if (IsCascInstall(gameDir, chosen))
             return SourceError{CascMessage};
         const QString archive = gameDir + QStringLiteral("Versions/") + chosen + u'/' + ArchiveFileName;
-        if (chosen.isEmpty() || !QFileInfo(archive).isFile())
+        if (!QFileInfo(archive).isFile())
             return SourceError{QStringLiteral("\"%1\" has no archive \"%2\"").arg(path, archive)};
         return NamedSource{NamedSource::Kind::Archive, archive, QString(), QString()};
     }

@@ -14,12 +14,12 @@
 // group's own name with --group.
 #include "base/errors.h"
 #include "gamefolder/datafolder.h"
-#include "gamefolder/gamedir.h"
 #include "parser/declparser.h"
 #include "sources/archive.h"
 #include "sources/catalogue.h"
 #include "sources/hugepages.h"
 #include "sources/records.h"
+#include "sources/sourcepath.h"
 #include "sources/textlines.h"
 
 #include <QCommandLineParser>
@@ -32,6 +32,7 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <variant>
 
 namespace {
 
@@ -377,41 +378,19 @@ QString Milliseconds(qint64 nanoseconds)
     return QString::number(double(nanoseconds) / 1e6, 'f', 3);
 }
 
-// The archive a --source names: the path itself, or for a game folder the
-// archive of the patch folder asked for, else of the newest one.
+// The archive or data folder a --source names (a game folder gives the
+// archive of the patch folder asked for, else of the newest one).
 std::optional<QString> ArchiveOfSource(const Options &options, QString &archive, QString &dataFolder)
 {
     const QString &source = *options.Source;
-    // A folder of extracted game data rather than the game itself.
-    if (QFileInfo(source).isDir() && !HoldsGameExecutable(QDir(source).absolutePath() + QDir::separator())) {
-        if (const std::optional<QString> triggerLibs = FindTriggerLibs(source)) {
-            if (options.Version)
-                return QStringLiteral("--version needs a game folder, and \"%1\" is none").arg(source);
-            dataFolder = *triggerLibs;
-            return std::nullopt;
-        }
-    }
-    if (!QFileInfo(source).isDir()) {
-        if (options.Version)
-            return QStringLiteral("--version needs a game folder, and \"%1\" is none").arg(source);
-        archive = source;
-        return std::nullopt;
-    }
-    const QString gameDir = QDir::toNativeSeparators(QDir(source).absolutePath()) + QDir::separator();
-    const QStringList folders = FindPatchFolders(gameDir);
-    QString folder;
-    if (options.Version) {
-        if (!folders.contains(*options.Version))
-            return QStringLiteral("no patch folder \"%1\" in \"%2Versions\"").arg(*options.Version, gameDir);
-        folder = *options.Version;
-    } else {
-        if (folders.isEmpty())
-            return QStringLiteral("no patch folder in \"%1Versions\"").arg(gameDir);
-        folder = folders.last();
-    }
-    if (IsCascInstall(gameDir, folder))
-        return CascMessage;
-    archive = gameDir + VersionPathFor(folder) + ArchiveFileName;
+    if (options.Version && ClassifySourceFolder(source) != SourceFolderKind::GameFolder)
+        return QStringLiteral("--version needs a game folder, and \"%1\" is none").arg(source);
+    const auto resolved = ResolveSourcePath(source, options.Version.value_or(QString()));
+    if (const auto *failure = std::get_if<SourceError>(&resolved))
+        return failure->Message;
+    const NamedSource &named = std::get<NamedSource>(resolved);
+    archive = named.ArchivePath;
+    dataFolder = named.TriggerLibs;
     return std::nullopt;
 }
 

@@ -229,13 +229,19 @@ void TestDump::failures_data()
         << "quillmark-dump: cannot read \"Mods\\none.galaxy\" from the archive \"{archive}\"";
     QTest::newRow("group from an archive that is not there")
         << QStringList{"--source", "{work}/none.SC2Archive", "--group", "0"} << false << 1
-        << "quillmark-dump: cannot open the archive \"{work}/none.SC2Archive\"";
+        << "quillmark-dump: \"{work}/none.SC2Archive\" does not exist";
+    QTest::newRow("group from a file that is no archive")
+        << QStringList{"--source", "{fixtures}/doors.galaxy", "--group", "0"} << false << 1
+        << "quillmark-dump: cannot open the archive \"{fixtures}/doors.galaxy\"";
     QTest::newRow("game folder without patch folders")
-        << QStringList{"--source", "{work}", "--group", "0"} << false << 1
-        << "quillmark-dump: no patch folder in \"{work}/Versions\"";
+        << QStringList{"--source", "{game}", "--group", "0"} << false << 1
+        << "quillmark-dump: no patch folder in \"{game}/Versions\"";
     QTest::newRow("patch folder not in the game folder")
-        << QStringList{"--source", "{work}", "--version", "Base1", "--group", "0"} << false << 1
-        << "quillmark-dump: no patch folder \"Base1\" in \"{work}/Versions\"";
+        << QStringList{"--source", "{game}", "--version", "Base1", "--group", "0"} << false << 1
+        << "quillmark-dump: no patch folder \"Base1\" in \"{game}/Versions\"";
+    QTest::newRow("folder of neither the game nor its data")
+        << QStringList{"--source", "{work}", "--group", "0"} << false << 1
+        << "quillmark-dump: \"{work}\" holds neither StarCraft II nor its game data";
     QTest::newRow("version of an archive")
         << QStringList{"--source", "{archive}", "--version", "Base1", "--group", "0"} << false << 1
         << "quillmark-dump: --version needs a game folder, and \"{archive}\" is none";
@@ -279,9 +285,16 @@ void TestDump::failures()
     QVERIFY(!archive.isEmpty());
     if (folderAtLogPath)
         QVERIFY(QDir(workPath).mkdir("doors.log"));
+    // A game folder without any patch folder.
+    const QString game = archiveDir.filePath("game");
+    QVERIFY(QDir().mkpath(game));
+    QVERIFY(WriteFileBytes(game + "/StarCraft II.exe", QByteArray()));
 
     auto expand = [&](QString text) {
-        return text.replace("{fixtures}", DataDir + "/fixtures").replace("{work}", workPath).replace("{archive}", archive);
+        return text.replace("{fixtures}", DataDir + "/fixtures")
+            .replace("{work}", workPath)
+            .replace("{archive}", archive)
+            .replace("{game}", game);
     };
     for (QString &argument : arguments)
         argument = expand(argument);
@@ -414,6 +427,7 @@ void TestDump::sourceChoosesTheArchive()
         const QString archive = MakeArchive(folder, {{GameInnerName("natives.galaxy"), text}});
         QCOMPARE(archive, folder + "/patch.SC2Archive");
     }
+    QVERIFY(WriteFileBytes(game + "/StarCraft II.exe", QByteArray()));
     for (QString &argument : arguments) {
         argument.replace("{game}", game);
         argument.replace("{archive}", game + "/Versions/Base99999/patch.SC2Archive");
