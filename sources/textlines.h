@@ -81,8 +81,6 @@ public:
     QString first() const { return at(0); }
     qsizetype indexOf(const QString &line) const;
     QStringList ToStringList() const;
-    // For code that wants the lines as a string list (a copy, decoded).
-    operator QStringList() const { return ToStringList(); }
     // The bytes of every line, the last one included, each followed by CR LF.
     QByteArray CrLfBytes() const;
 
