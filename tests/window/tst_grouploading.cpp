@@ -238,7 +238,7 @@ private slots:
         QVERIFY(WriteGameArchive(GameDir, QStringLiteral("Base100"), GameEntries(QStringLiteral("first"))));
         LoadGroup(NativesGroup, sink_);
         QVERIFY(Groups[NativesGroup]->Loaded);
-        const QStringList before = Groups[NativesGroup]->Lines;
+        const QStringList before = Groups[NativesGroup]->Lines.ToStringList();
 
         // Another archive in its place, and a log the parser would replace.
         QVERIFY(WriteGameArchive(GameDir, QStringLiteral("Base100"), GameEntries(QStringLiteral("second"))));
