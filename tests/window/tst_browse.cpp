@@ -297,7 +297,7 @@ private slots:
         QTest::mouseClick(f->SpeedButton4, Qt::LeftButton);
         const QString path = QDir(run->dir.path()).filePath("Galaxy/natives.galaxy");
         QCOMPARE(CallsStartingWith("open"), QStringList({"open: " + path, "open: " + path}));
-        QCOMPARE(ReadFileBytes(path), EncodeAnsi(ListText(Groups[0]->Lines)));
+        QCOMPARE(ReadFileBytes(path), EncodeAnsi(ListText(Groups[0]->Lines.ToStringList())));
         QVERIFY(ReadFileBytes(path).startsWith("//QMFILE:natives.galaxy\r\ninclude"));
     }
 
