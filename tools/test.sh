@@ -8,8 +8,9 @@ cd "$root"
 jobs=$(nproc 2>/dev/null || echo 2)
 export QT_QPA_PLATFORM=offscreen
 
-# desktop-file-utils and shared-mime-info check the install tree.
-tools/deps.sh clang libclang-rt-14-dev desktop-file-utils shared-mime-info
+# desktop-file-utils and shared-mime-info check the install tree; MinGW-w64
+# compiles the reader for Windows.
+tools/deps.sh clang libclang-rt-14-dev desktop-file-utils shared-mime-info g++-mingw-w64-x86-64-posix
 
 # Every step stops the script on failure, so reaching a count means it passed.
 passed=0
@@ -29,6 +30,10 @@ ASAN_OPTIONS="detect_leaks=1:suppressions=$root/tests/sanitizers/asan.supp" \
 LSAN_OPTIONS="suppressions=$root/tests/sanitizers/lsan.supp" \
   ctest --test-dir build-asan --output-on-failure -j"$jobs"
 passed=$((passed + $(count_tests build-asan)))
+
+echo "== the reader's sources compiled for Windows"
+tools/check_windows_reader.sh
+passed=$((passed + 1))
 
 if [ -f tests/fuzz/CMakeLists.txt ]; then
   echo "== fuzz targets, a few seconds each"
