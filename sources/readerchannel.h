@@ -8,7 +8,7 @@
 #include <vector>
 
 // How the program takes apart what quillmark-reader writes (the stream of
-// sources/readerstream.h), and the request it sends.
+// sources/readerstream.h); ReadArchiveFiles sends the request.
 
 struct ReaderOutput
 {
