@@ -15,6 +15,8 @@
 
 #include "mpqwriter.h"
 
+#include "benchrun.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -217,10 +219,5 @@ int main(int argc, char **argv)
     if (!realEntries.isEmpty() && Build(real, work.filePath(QStringLiteral("real.SC2Archive")), realEntries))
         Register("real-4.4.0", real);
 
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarks(argc, argv);
 }

@@ -11,6 +11,8 @@
 
 #include "mpqwriter.h"
 
+#include "benchrun.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -353,10 +355,5 @@ int main(int argc, char **argv)
         }
         return 0;
     }
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarks(argc, argv);
 }

@@ -6,6 +6,8 @@
 #include "sources/records.h"
 #include "sources/textlines.h"
 
+#include "benchrun.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QDir>
@@ -87,10 +89,5 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "bench_loose: needs the 4.4.0 files under %s\n", qPrintable(LibsFolder));
         return 1;
     }
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarks(argc, argv);
 }

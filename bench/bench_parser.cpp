@@ -10,6 +10,8 @@
 #include "sources/records.h"
 #include "sources/textlines.h"
 
+#include "benchrun.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QDir>
@@ -175,10 +177,5 @@ int main(int argc, char **argv)
     if (!natives.isEmpty())
         RegisterFor("natives.galaxy", natives);
 
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarks(argc, argv);
 }
