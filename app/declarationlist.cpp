@@ -24,7 +24,7 @@ QString DeclarationRows::TextAt(int row) const
     const int record = RecordAt(row);
     if (record < 0 || !group_)
         return {};
-    return RecordName(*group_, kind_, record).toString();
+    return RecordName(*group_, kind_, record);
 }
 
 int DeclarationRows::rowCount(const QModelIndex &parent) const

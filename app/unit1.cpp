@@ -624,7 +624,7 @@ void OpenFunctionSource()
     const GFunction &function = group->Functions[SelectedIndex];
     if (function.Native)
         return;
-    OpenFunctionFile(function, Form1->Services());
+    OpenFunctionFile(*group, function, Form1->Services());
 }
 
 void AppendMemoLine(const QString &line)

@@ -50,7 +50,7 @@ void FillGroup()
         // Some lower-case initials, as user libraries have them.
         if (next(10) == 0)
             name[0] = name[0].toLower();
-        group->Functions.push_back({next(2) == 0, name, QStringLiteral("void ") + name + QStringLiteral(" ()"), {}});
+        group->AddFunction(next(2) == 0, name, QStringLiteral("void ") + name + QStringLiteral(" ()"), {});
     }
     group->LastFunction = FunctionCount - 1;
     Benched = std::move(group);

@@ -62,13 +62,11 @@ struct Window
         Groups[0] = std::make_unique<GFile>(QStringLiteral("Natives"));
         GFile &group = *Groups[0];
         for (int i = 0; i < count; ++i) {
-            GFunction function;
-            function.Native = true;
-            function.Name = QString::fromLatin1(kWords[i % 16]) + QString::fromLatin1(kVerbs[(i / 16) % 10])
-                            + QString::fromLatin1(kWords[(i / 160) % 16]) + QString::number(i);
+            QString name = QString::fromLatin1(kWords[i % 16]) + QString::fromLatin1(kVerbs[(i / 16) % 10])
+                           + QString::fromLatin1(kWords[(i / 160) % 16]) + QString::number(i);
             if (i % 3 == 0)
-                function.Name[0] = function.Name[0].toLower();
-            group.Functions.push_back(function);
+                name[0] = name[0].toLower();
+            group.AddFunction(true, name, {}, {});
         }
         group.LastFunction = int(group.Functions.size()) - 1;
         group.Loaded = true;

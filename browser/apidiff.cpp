@@ -26,9 +26,9 @@ Side Index(const GFile &group)
     Side side;
     // Walking backwards and overwriting leaves the first record of each name.
     for (int k = group.LastFunction; k >= 0; --k)
-        side.functions.insert(group.Functions[size_t(k)].Name, k);
+        side.functions.insert(group.Text(group.Functions[size_t(k)].Name), k);
     for (int k = group.LastConstant; k >= 0; --k)
-        side.constants.insert(group.Constants[size_t(k)].Name, k);
+        side.constants.insert(group.Text(group.Constants[size_t(k)].Name), k);
     return side;
 }
 
@@ -160,12 +160,12 @@ std::vector<ApiChange> DiffGroups(const GFile &oldGroup, const GFile &newGroup)
     auto functionOf = [](const GFile &group) -> RecordAt {
         return [&group](qsizetype k) {
             const GFunction &f = group.Functions[size_t(k)];
-            return Record{f.Native, f.Declaration};
+            return Record{f.Native, group.Text(f.Declaration)};
         };
     };
     // Constants carry no Native flag; false on both sides never differs.
     auto constantOf = [](const GFile &group) -> RecordAt {
-        return [&group](qsizetype k) { return Record{false, group.Constants[size_t(k)].Declaration}; };
+        return [&group](qsizetype k) { return Record{false, group.Text(group.Constants[size_t(k)].Declaration)}; };
     };
     DiffKind(changes, ApiRecordKind::Function, before.functions, after.functions, functionOf(oldGroup),
              functionOf(newGroup));

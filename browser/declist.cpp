@@ -1,6 +1,7 @@
 #include "browser/declist.h"
 
 #include "sources/records.h"
+#include "sources/textlines.h"
 
 #include <algorithm>
 
@@ -136,6 +137,11 @@ qsizetype LastListed(const GFile &group, int kind)
     return std::min(last, count - 1);
 }
 
+TextSpan NameSpan(const GFile &group, int kind, qsizetype index)
+{
+    return kind == KindConstant ? group.Constants[size_t(index)].Name : group.Functions[size_t(index)].Name;
+}
+
 std::shared_ptr<NameIndex> BuildNameIndex(const GFile &group, int kind)
 {
     auto index = std::make_shared<NameIndex>();
@@ -145,17 +151,24 @@ std::shared_ptr<NameIndex> BuildNameIndex(const GFile &group, int kind)
     qsizetype total = 0;
     for (qsizetype i = 0; i < count; ++i) {
         index->Start[size_t(i)] = total;
-        total += RecordName(group, kind, int(i)).size();
+        total += NameSpan(group, kind, i).Length;
     }
     index->Start[size_t(count)] = total;
+
+    // Every name decoded once, into one text, for lower-casing and ordering.
+    QString names;
+    names.reserve(total);
+    for (qsizetype i = 0; i < count; ++i)
+        AppendDecodedAnsi(names, group.Bytes(NameSpan(group, kind, i)));
     index->Lower.resize(size_t(total));
     char16_t *out = index->Lower.data();
-    for (qsizetype i = 0; i < count; ++i) {
-        for (const QChar c : RecordName(group, kind, int(i)))
-            *out++ = LowerUnit(c.unicode());
-    }
-    const std::vector<SortEntry> entries =
-        OrderByName(count, [&group, kind](qsizetype i) { return RecordName(group, kind, int(i)); });
+    for (const QChar c : std::as_const(names))
+        *out++ = LowerUnit(c.unicode());
+
+    const qsizetype *start = index->Start.data();
+    const std::vector<SortEntry> entries = OrderByName(count, [&names, start](qsizetype i) {
+        return QStringView(names).sliced(start[i], start[i + 1] - start[i]);
+    });
     index->Sorted.resize(size_t(count));
     for (qsizetype i = 0; i < count; ++i)
         index->Sorted[size_t(i)] = int(entries[size_t(i)].Index);
@@ -183,13 +196,11 @@ bool NamePassesFilter(QStringView name, QStringView lowerSearch, int kind)
     return LowerContains(name, lowerSearch);
 }
 
-QStringView RecordName(const GFile &group, int kind, int index)
+QString RecordName(const GFile &group, int kind, int index)
 {
     if ((kind != KindConstant && kind != KindFunction) || index < 0 || index >= RecordCount(group, kind))
         return {};
-    if (kind == KindConstant)
-        return group.Constants[size_t(index)].Name;
-    return group.Functions[size_t(index)].Name;
+    return group.Text(NameSpan(group, kind, index));
 }
 
 const NameIndex &NameIndexOf(const GFile &group, int kind)

@@ -29,7 +29,7 @@ bool NamePassesFilter(QStringView name, QStringView lowerSearch, int kind);
 std::vector<int> ListRows(const GFile *group, int kind, QStringView search, bool sorted);
 
 // The name of the record at position index of the kind; empty when there is none.
-QStringView RecordName(const GFile &group, int kind, int index);
+QString RecordName(const GFile &group, int kind, int index);
 
 // Sorts names alphabetically without regard to letter case; equal names keep
 // their order.

@@ -2,6 +2,7 @@
 
 #include "browser/declist.h"
 #include "sources/records.h"
+#include "sources/textlines.h"
 
 #include <algorithm>
 
@@ -13,10 +14,10 @@ namespace {
 
 // Position of the first record among 0..last whose Name is exactly name; 0 when none.
 template <typename Record>
-qsizetype FirstNamed(const std::vector<Record> &records, qsizetype last, const QString &name)
+qsizetype FirstNamed(const GFile &group, const std::vector<Record> &records, qsizetype last, const QString &name)
 {
     for (qsizetype i = 0; i <= last; ++i) {
-        if (records[i].Name == name)
+        if (AnsiEquals(group.Bytes(records[i].Name), name))
             return i;
     }
     return 0;
@@ -46,22 +47,22 @@ DeclarationView FindDeclaration(const GFile *group, int kind, const QString &row
         const qsizetype last = LastPosition(group->Constants, group->LastConstant);
         if (last < 0)
             return view;
-        const qsizetype p = FirstNamed(group->Constants, last, rowText);
+        const qsizetype p = FirstNamed(*group, group->Constants, last, rowText);
         const GConstant &constant = group->Constants[p];
         view.Position = int(p);
-        view.Name = constant.Name;
-        view.Declaration = constant.Declaration;
+        view.Name = group->Text(constant.Name);
+        view.Declaration = group->Text(constant.Declaration);
         view.Label = ConstantLabel;
         view.HasRecord = true;
     } else if (kind == KindFunction) {
         const qsizetype last = LastPosition(group->Functions, group->LastFunction);
         if (last < 0)
             return view;
-        const qsizetype p = FirstNamed(group->Functions, last, rowText);
+        const qsizetype p = FirstNamed(*group, group->Functions, last, rowText);
         const GFunction &function = group->Functions[p];
         view.Position = int(p);
-        view.Name = function.Name;
-        view.Declaration = function.Declaration;
+        view.Name = group->Text(function.Name);
+        view.Declaration = group->Text(function.Declaration);
         view.Label = function.Native ? NativeFunctionLabel : FunctionLabel;
         view.HasRecord = true;
     }

@@ -45,6 +45,34 @@ void OpenWritten(const QString &fullPath, FileViewer &viewer)
                                  .arg(QDir::toNativeSeparators(fullPath)));
 }
 
+// The text's lines, split as a string list splits them (at CR LF, lone CR
+// and lone LF, a NUL ending the text), each followed by CR LF.
+QByteArray CrLfLines(QByteArrayView text)
+{
+    const qsizetype nul = text.indexOf('\0');
+    if (nul >= 0)
+        text = text.first(nul);
+    QByteArray out;
+    out.reserve(text.size() + text.size() / 16 + 2);
+    const qsizetype size = text.size();
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < size; ++i) {
+        const char c = text[i];
+        if (c != '\r' && c != '\n')
+            continue;
+        out.append(text.sliced(start, i - start));
+        out.append("\r\n");
+        if (c == '\r' && i + 1 < size && text[i + 1] == '\n')
+            ++i;
+        start = i + 1;
+    }
+    if (start < size) {
+        out.append(text.sliced(start));
+        out.append("\r\n");
+    }
+    return out;
+}
+
 } // namespace
 
 void SaveLinesAnsi(const QStringList &lines, const QString &path)
@@ -59,19 +87,20 @@ void SaveTextLines(const TextLines &lines, const QString &path)
     SaveFileReplacing(path, lines.CrLfBytes());
 }
 
-void OpenFunctionFile(const GFunction &function, FileViewer &viewer)
+void OpenFunctionFile(const GFile &group, const GFunction &function, FileViewer &viewer)
 {
-    const QString path = ExportFolder + QDir::separator() + function.Name + QStringLiteral(".galaxy");
-    if (!IsPlainFileName(function.Name))
-        throw RefusedName(function.Name);
+    const QString name = group.Text(function.Name);
+    const QString path = ExportFolder + QDir::separator() + name + QStringLiteral(".galaxy");
+    if (!IsPlainFileName(name))
+        throw RefusedName(name);
 
     // One absolute path for saving, opening and deleting: the desktop resolves
     // relative paths against its own folder, not ours.
     const QString fullPath = QFileInfo(path).absoluteFilePath();
     RequireRealFolder(ExportFolder, fullPath);
-    QStringList lines;
-    SetListText(lines, function.Declaration + function.Body);
-    SaveLinesAnsi(lines, fullPath);
+    QByteArray text = group.Bytes(function.Declaration).toByteArray();
+    text += group.Bytes(function.Body);
+    SaveFileReplacing(fullPath, CrLfLines(text));
     // The file stays: the editor may take its time to read it.
     OpenWritten(fullPath, viewer);
 }

@@ -4,6 +4,7 @@
 #include <QStringList>
 
 struct GFile;
+struct GFile;
 struct GFunction;
 class TextLines;
 
@@ -29,12 +30,12 @@ void SaveLinesAnsi(const QStringList &lines, const QString &path);
 // followed by CR LF; the same failures as SaveLinesAnsi.
 void SaveTextLines(const TextLines &lines, const QString &path);
 
-// Writes the function's Declaration followed by its Body to
+// Writes the group's function's Declaration followed by its Body to
 // "Galaxy/<Name>.galaxy" and opens it with the default application; the file
 // stays until the next export of that name replaces it. A name that is
 // empty, "." or "..", or holds a path separator, is no valid file name: the
 // file-creation error is raised and nothing is written or opened.
-void OpenFunctionFile(const GFunction &function, FileViewer &viewer);
+void OpenFunctionFile(const GFile &group, const GFunction &function, FileViewer &viewer);
 
 // Writes the group's whole text to "Galaxy/" + the file name of its first
 // marker line and opens it; the file stays. Raises "List index out of bounds

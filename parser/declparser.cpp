@@ -3,6 +3,7 @@
 #include "base/errors.h"
 #include "base/safefile.h"
 #include "parser/scanner.h"
+#include "sources/hugepages.h"
 #include "sources/records.h"
 #include "sources/textlines.h"
 
@@ -11,8 +12,9 @@
 #include <QFile>
 #include <QHash>
 
+#include <algorithm>
+#include <cstring>
 #include <limits>
-#include <string>
 #include <vector>
 
 namespace {
@@ -21,7 +23,7 @@ namespace {
 // character tested here is ASCII. Only what a record keeps is decoded.
 // "=" ends a name too: the game's own files write some constants as
 // "c_name= value", and the name must not swallow the "=".
-constexpr QByteArrayView TokenDelimiters = "(;[{=";
+constexpr ByteTokenEnds TokenEnds(QByteArrayView("(;[{="));
 constexpr QByteArrayView CommentStart = "//";
 constexpr QByteArrayView IncludeWord = "include";
 constexpr QByteArrayView ConstWord = "const";
@@ -77,27 +79,6 @@ bool Equals(QByteArrayView text, QByteArrayView word)
     return text.size() == word.size() && StartsWith(text, word);
 }
 
-// The texts a record is built of grow in plain byte strings: appending to
-// them is a copy and nothing more, and emptying one keeps its room.
-void Append(std::string &buffer, QByteArrayView bytes)
-{
-    buffer.append(bytes.data(), size_t(bytes.size()));
-}
-
-QByteArrayView View(const std::string &buffer)
-{
-    return QByteArrayView(buffer.data(), qsizetype(buffer.size()));
-}
-
-// A record's text, decoded from the bytes it was built of.
-QString Decode(QByteArrayView bytes)
-{
-    QString text;
-    if (!bytes.isEmpty())
-        AppendDecodedAnsi(text, bytes);
-    return text;
-}
-
 // Position (0-based) of the first of the two characters a or b at or after
 // from, or the line's length when neither follows.
 qsizetype FindEither(QByteArrayView line, qsizetype from, char a, char b)
@@ -112,12 +93,76 @@ qsizetype FindEither(QByteArrayView line, qsizetype from, char a, char b)
     return length;
 }
 
+// The group's record bytes while they are built. Room is kept ahead and
+// written into directly: appending to a QByteArray piece by piece costs a
+// call and its checks every time.
+class ByteBuilder
+{
+public:
+    // Room for expected bytes is asked for at once; pages never written
+    // cost nothing, and the bytes are trimmed to their size at the end.
+    explicit ByteBuilder(qsizetype expected) { Grow(std::max(expected, qsizetype(4096))); }
+
+    qsizetype size() const { return size_; }
+    char *data() { return data_; }
+    const char *constData() const { return data_; }
+
+    void Append(const char *bytes, qsizetype count)
+    {
+        if (count > capacity_ - size_)
+            Grow(count);
+        std::memcpy(data_ + size_, bytes, size_t(count));
+        size_ += count;
+    }
+
+    void Append(char c)
+    {
+        if (size_ == capacity_)
+            Grow(1);
+        data_[size_++] = c;
+    }
+
+    // Forgets everything from size on.
+    void Truncate(qsizetype size) { size_ = size; }
+
+    QByteArray Take()
+    {
+        bytes_.truncate(size_);
+        bytes_.squeeze();
+        data_ = nullptr;
+        size_ = capacity_ = 0;
+        return std::move(bytes_);
+    }
+
+private:
+    void Grow(qsizetype more)
+    {
+        capacity_ = std::max(2 * capacity_, size_ + more);
+        bytes_.resize(capacity_);
+        data_ = bytes_.data();
+        AdviseHugePages(data_, size_t(capacity_));
+    }
+
+    QByteArray bytes_;
+    char *data_ = nullptr;
+    qsizetype size_ = 0;
+    qsizetype capacity_ = 0;
+};
+
+// Record texts are built straight into the group's RecordBytes, at its
+// end: a declaration that yields no record is cut off again, and one that
+// does stays where it was built.
 class Parser
 {
 public:
     Parser(GFile &group, ParseLog &log)
-        : group_(group), log_(log)
+        : group_(group), log_(log), bytes_(group.Lines.ByteSize())
     {
+        // A line completes at most one declaration: room for as many
+        // records as lines, asked for once, spares copying the arrays each
+        // time they fill up.
+        functions_.reserve(size_t(group.Lines.size()));
+        constants_.reserve(size_t(group.Lines.size()));
     }
 
     void ReadLine(QByteArrayView line);
@@ -128,6 +173,13 @@ private:
     void OpenBody(bool firstPiece);
     void TakeBodyPiece(QByteArrayView line, int &j, bool firstPiece);
     int FindFunction(QByteArrayView name);
+    void Append(QByteArrayView bytes) { bytes_.Append(bytes.data(), bytes.size()); }
+    void Append(char c) { bytes_.Append(c); }
+    QByteArrayView Piece(qsizetype start, qsizetype end) const
+    {
+        return QByteArrayView(bytes_.constData() + start, end - start);
+    }
+    void ReplaceBody(GFunction &function, qsizetype bodyStart);
 
     GFile &group_;
     ParseLog &log_;
@@ -136,20 +188,19 @@ private:
     Kind kind_ = Plain;
     Shape shape_ = Unseen;
     int depth_ = 0;
-    std::string declaration_;
-    // The name is one token: a view into the group's text, which stays put
-    // for the whole parse.
-    QByteArrayView name_;
-    std::string body_;
+    ByteBuilder bytes_;           // becomes the group's RecordBytes
+    qsizetype declarationStart_ = 0;
+    qsizetype nameStart_ = 0;
+    qsizetype nameLength_ = 0;
+    qsizetype bodyStart_ = -1;    // -1 until a body opens
 
     std::vector<GFunction> functions_;
     std::vector<GConstant> constants_;
-    // Each function record's name as it stands in the text.
-    std::vector<QByteArrayView> functionNames_;
-    // First position of each function name among the first indexed_ records,
-    // so that merging a definition into its prototype does not walk the whole
-    // table every time.
-    QHash<QByteArrayView, int> firstFunction_;
+    // Open addressing over the first indexed_ function records by name: each
+    // slot holds a record's position + 1, 0 when empty, and the first record
+    // of a name keeps its slot. It lets merging a definition into its
+    // prototype skip walking the whole table every time.
+    std::vector<int> slots_;
     size_t indexed_ = 0;
 };
 
@@ -177,7 +228,7 @@ void Parser::ReadLine(QByteArrayView line)
         case TypeExpected:
         case NameExpected: {
             int next = j;
-            const QByteArrayView token = ReadTokenView(line, j, TokenDelimiters, next);
+            const QByteArrayView token = ReadTokenView(line, j, TokenEnds, next);
             j = next;
             if (state_ == Nothing) {
                 if (Equals(token, ConstWord)) {
@@ -193,13 +244,14 @@ void Parser::ReadLine(QByteArrayView line)
                 state_ = TypeExpected;
             }
             if (state_ == TypeExpected) {
-                declaration_.clear();
-                Append(declaration_, token);
-                declaration_ += ' ';
+                declarationStart_ = bytes_.size();
+                Append(token);
+                Append(' ');
                 state_ = NameExpected;
             } else {
-                Append(declaration_, token);
-                name_ = token;
+                nameStart_ = bytes_.size();
+                nameLength_ = token.size();
+                Append(token);
                 state_ = Head;
             }
             break;
@@ -211,8 +263,8 @@ void Parser::ReadLine(QByteArrayView line)
                     j = length;
                 const char c = line[j - 1];
                 ++j;
-                declaration_ += ' ';
-                declaration_ += c;
+                Append(' ');
+                Append(c);
                 if (c == '(')
                     shape_ = Parameters;
                 else if (c == '=')
@@ -232,7 +284,7 @@ void Parser::ReadLine(QByteArrayView line)
                 } else {
                     // A run of ordinary characters at once: each would only be appended.
                     const qsizetype stop = FindEither(line, j - 1, ';', '{');
-                    Append(declaration_, line.sliced(j - 1, stop - (j - 1)));
+                    Append(line.sliced(j - 1, stop - (j - 1)));
                     j = int(stop) + 1;
                 }
             }
@@ -255,9 +307,10 @@ void Parser::ReadLine(QByteArrayView line)
 void Parser::OpenBody(bool firstPiece)
 {
     depth_ = 1;
+    bodyStart_ = bytes_.size();
     if (firstPiece)
-        body_ += '\n';
-    body_ += '{';
+        Append('\n');
+    Append('{');
     state_ = Body;
 }
 
@@ -266,7 +319,7 @@ void Parser::TakeBodyPiece(QByteArrayView line, int &j, bool firstPiece)
     // The rest of the line at once, up to and including the brace that closes
     // the body: character by character only the depth would change.
     if (firstPiece)
-        body_ += '\n';
+        Append('\n');
     const char *chars = line.data();
     const qsizetype length = line.size();
     qsizetype i = j - 1;
@@ -280,7 +333,7 @@ void Parser::TakeBodyPiece(QByteArrayView line, int &j, bool firstPiece)
             break;
         }
     }
-    Append(body_, line.sliced(j - 1, i - (j - 1)));
+    Append(line.sliced(j - 1, i - (j - 1)));
     j = int(i) + 1;
 }
 
@@ -289,47 +342,107 @@ void Parser::TakeBodyPiece(QByteArrayView line, int &j, bool firstPiece)
 // for the index.
 int Parser::FindFunction(QByteArrayView name)
 {
-    for (; indexed_ < functionNames_.size(); ++indexed_) {
-        const QByteArrayView recorded = functionNames_[indexed_];
-        // A name recorded twice keeps its first position.
-        if (!firstFunction_.contains(recorded))
-            firstFunction_.insert(recorded, int(indexed_));
+    auto nameOf = [this](int k) {
+        const TextSpan &span = functions_[size_t(k)].Name;
+        return Piece(span.Start, qsizetype(span.Start) + span.Length);
+    };
+    // Kept at most half full, so that a look-up soon meets an empty slot.
+    if (2 * functions_.size() >= slots_.size()) {
+        size_t size = 1024;
+        while (size <= 2 * functions_.size())
+            size *= 2;
+        slots_.assign(size, 0);
+        indexed_ = 0;
     }
-    return firstFunction_.value(name, -1);
+    const size_t mask = slots_.size() - 1;
+    for (; indexed_ < functions_.size(); ++indexed_) {
+        const QByteArrayView recorded = nameOf(int(indexed_));
+        size_t at = qHash(recorded) & mask;
+        for (; slots_[at] != 0; at = (at + 1) & mask) {
+            if (nameOf(slots_[at] - 1) == recorded)
+                break;   // a name recorded twice keeps its first position
+        }
+        if (slots_[at] == 0)
+            slots_[at] = int(indexed_) + 1;
+    }
+    for (size_t at = qHash(name) & mask; slots_[at] != 0; at = (at + 1) & mask) {
+        if (nameOf(slots_[at] - 1) == name)
+            return slots_[at] - 1;
+    }
+    return -1;
+}
+
+// Gives the record the body just built at bodyStart. The old body's room is
+// used again when the new one fits in it, as it does when the same file is
+// read twice.
+void Parser::ReplaceBody(GFunction &function, qsizetype bodyStart)
+{
+    const qsizetype length = bytes_.size() - bodyStart;
+    if (length <= qsizetype(function.Body.Length)) {
+        std::memcpy(bytes_.data() + function.Body.Start, bytes_.constData() + bodyStart, size_t(length));
+        function.Body.Length = quint32(length);
+        bytes_.Truncate(declarationStart_);
+        return;
+    }
+    std::memmove(bytes_.data() + declarationStart_, bytes_.constData() + bodyStart, size_t(length));
+    function.Body = {quint32(declarationStart_), quint32(length)};
+    bytes_.Truncate(declarationStart_ + length);
 }
 
 void Parser::Finish()
 {
+    const qsizetype end = bytes_.size();
+    const qsizetype declarationEnd = bodyStart_ >= 0 ? bodyStart_ : end;
+    const qsizetype bodyStart = declarationEnd;
+    // Places are 32-bit; a group's text that would need more keeps the
+    // records found before.
+    if (end > qsizetype(std::numeric_limits<quint32>::max()))
+        shape_ = Unseen;
+
+    bool kept = false;   // whether the bytes built for this declaration stay
     if (shape_ == Parameters && kind_ != NativeKind) {
-        log_.WriteNonNative(name_);
-        const int found = FindFunction(name_);
+        const QByteArrayView name = Piece(nameStart_, nameStart_ + nameLength_);
+        log_.WriteNonNative(name);
+        const int found = FindFunction(name);
         if (found >= 0) {
-            if (!body_.empty())
-                functions_[size_t(found)].Body = Decode(View(body_));
+            if (end > bodyStart) {
+                ReplaceBody(functions_[size_t(found)], bodyStart);
+                kept = true;
+            }
             shape_ = Unseen;
         }
     }
     if (shape_ == Assignment && kind_ != ConstKind)
         shape_ = Unseen;
 
+    const TextSpan name{quint32(nameStart_), quint32(nameLength_)};
+    const TextSpan declaration{quint32(declarationStart_), quint32(declarationEnd - declarationStart_)};
     if (shape_ == Parameters) {
-        functions_.push_back(GFunction{kind_ == NativeKind, Decode(name_), Decode(View(declaration_)), Decode(View(body_))});
-        functionNames_.push_back(name_);
+        functions_.push_back(GFunction{kind_ == NativeKind, name, declaration,
+                                       TextSpan{quint32(bodyStart), quint32(end - bodyStart)}});
+        kept = true;
     } else if (shape_ == Assignment) {
-        constants_.push_back(GConstant{Decode(name_), Decode(View(declaration_))});
+        constants_.push_back(GConstant{name, declaration});
+        // A constant keeps no body.
+        bytes_.Truncate(declarationEnd);
+        kept = true;
     }
+    if (!kept)
+        bytes_.Truncate(declarationStart_);
 
-    // Emptied, not released: the texts are built again in the same buffers.
     state_ = Nothing;
     kind_ = Plain;
     shape_ = Unseen;
-    declaration_.clear();
-    name_ = {};
-    body_.clear();
+    declarationStart_ = bytes_.size();
+    nameStart_ = 0;
+    nameLength_ = 0;
+    bodyStart_ = -1;
 }
 
 void Parser::Store()
 {
+    // A declaration still open when the text ends yields nothing.
+    bytes_.Truncate(declarationStart_);
     // The arrays are handed over whole, at their exact sizes, together with
     // the counts, so the group never shows counts its arrays do not back.
     functions_.shrink_to_fit();
@@ -338,6 +451,7 @@ void Parser::Store()
     group_.LastConstant = int(constants_.size()) - 1;
     group_.Functions = std::move(functions_);
     group_.Constants = std::move(constants_);
+    group_.RecordBytes = bytes_.Take();
 }
 
 } // namespace

@@ -7,39 +7,6 @@ bool IsBlankChar(QChar c)
     return c == u' ' || c == u'\t';
 }
 
-bool IsBlankChar(char c)
-{
-    return c == ' ' || c == '\t';
-}
-
-// Token ends over bytes: one table for all 256 values.
-class ByteTokenEnds
-{
-public:
-    explicit ByteTokenEnds(QByteArrayView delimiters)
-    {
-        Set(' ');
-        Set('\t');
-        for (const char d : delimiters)
-            Set(d);
-    }
-
-    bool Contains(char c) const
-    {
-        const auto u = static_cast<unsigned char>(c);
-        return (bits_[u >> 6] >> (u & 63)) & 1;
-    }
-
-private:
-    void Set(char c)
-    {
-        const auto u = static_cast<unsigned char>(c);
-        bits_[u >> 6] |= quint64(1) << (u & 63);
-    }
-
-    quint64 bits_[4] = {0, 0, 0, 0};
-};
-
 // The characters that end a token: blanks and the delimiters. ASCII ones are
 // looked up in a bit set built once per token, since every character of a
 // token is tested; others walk the delimiter set.
@@ -119,26 +86,4 @@ QStringView ReadTokenView(QStringView line, int start, QStringView delimiters, i
 QString ReadToken(QStringView line, int start, QStringView delimiters, int &position)
 {
     return ReadTokenView(line, start, delimiters, position).toString();
-}
-
-int SkipBlanks(QByteArrayView line, int start)
-{
-    return FirstNonBlank(line, start);
-}
-
-QByteArrayView ReadTokenView(QByteArrayView line, int start, QByteArrayView delimiters, int &position)
-{
-    const int length = int(line.size());
-    const int first = FirstNonBlank(line, start);
-    if (first == -1) {
-        position = length;
-        return {};
-    }
-    const ByteTokenEnds ends(delimiters);
-    const char *chars = line.data();
-    int p = first;
-    while (p < length && !ends.Contains(chars[p - 1]))
-        ++p;
-    position = p;
-    return line.sliced(first - 1, p - first);
 }

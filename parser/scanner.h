@@ -25,6 +25,66 @@ QString ReadToken(QStringView line, int start, QStringView delimiters, int &posi
 QStringView ReadTokenView(QStringView line, int start, QStringView delimiters, int &position);
 
 // The same over a line of single-byte text (Windows-1252), where a position
-// is a byte's: what the parser reads a group's text with.
-int SkipBlanks(QByteArrayView line, int start);
-QByteArrayView ReadTokenView(QByteArrayView line, int start, QByteArrayView delimiters, int &position);
+// is a byte's: what the parser reads a group's text with. These run for
+// every line and token of a group, so they are inline.
+
+// The bytes that end a token: blanks and the delimiters, one bit each.
+class ByteTokenEnds
+{
+public:
+    constexpr explicit ByteTokenEnds(QByteArrayView delimiters)
+    {
+        Set(' ');
+        Set('\t');
+        for (const char d : delimiters)
+            Set(d);
+    }
+
+    constexpr bool Contains(char c) const
+    {
+        const auto u = static_cast<unsigned char>(c);
+        return (bits_[u >> 6] >> (u & 63)) & 1;
+    }
+
+private:
+    constexpr void Set(char c)
+    {
+        const auto u = static_cast<unsigned char>(c);
+        bits_[u >> 6] |= quint64(1) << (u & 63);
+    }
+
+    quint64 bits_[4] = {0, 0, 0, 0};
+};
+
+inline int SkipBlanks(QByteArrayView line, int start)
+{
+    const char *chars = line.data();
+    const qsizetype length = line.size();
+    for (qsizetype p = start < 1 ? 1 : start; p <= length; ++p) {
+        if (chars[p - 1] != ' ' && chars[p - 1] != '\t')
+            return int(p);
+    }
+    return -1;
+}
+
+inline QByteArrayView ReadTokenView(QByteArrayView line, int start, const ByteTokenEnds &ends, int &position)
+{
+    const int length = int(line.size());
+    const int first = SkipBlanks(line, start);
+    if (first == -1) {
+        position = length;
+        return {};
+    }
+    // As over text: the last character is never taken.
+    const char *chars = line.data();
+    int p = first;
+    while (p < length && !ends.Contains(chars[p - 1]))
+        ++p;
+    position = p;
+    return line.sliced(first - 1, p - first);
+}
+
+inline QByteArrayView ReadTokenView(QByteArrayView line, int start, QByteArrayView delimiters, int &position)
+{
+    return ReadTokenView(line, start, ByteTokenEnds(delimiters), position);
+}

@@ -134,7 +134,7 @@ constexpr qsizetype LargeText = qsizetype(4) << 20;
 void AppendDecodedAnsi(QString &text, QByteArrayView bytes)
 {
     const qsizetype at = text.size();
-    if (at == 0)
+    if (at == 0 && text.capacity() < bytes.size())
         text = QString(bytes.size(), Qt::Uninitialized);
     else
         text.resize(at + bytes.size());
@@ -143,6 +143,19 @@ void AppendDecodedAnsi(QString &text, QByteArrayView bytes)
     const qsizetype size = bytes.size();
     for (qsizetype i = 0; i < size; ++i)
         out[i] = DecodeByte(in[i]);
+}
+
+bool AnsiEquals(QByteArrayView bytes, QStringView text)
+{
+    if (bytes.size() != text.size())
+        return false;
+    const auto *in = reinterpret_cast<const unsigned char *>(bytes.data());
+    const char16_t *units = text.utf16();
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        if (DecodeByte(in[i]) != units[i])
+            return false;
+    }
+    return true;
 }
 
 void AppendAnsiAsUtf8(QByteArray &out, QByteArrayView bytes)
@@ -253,6 +266,10 @@ void TextLines::AppendFile(QStringView innerName, QByteArrayView bytes)
 
 void TextLines::SplitFrom(qsizetype from)
 {
+    // Room for the lines of a text like the game's (some 45 bytes a line),
+    // asked for once: growing step by step copies the places again and
+    // again, and each copy touches memory the system must first provide.
+    spans_.reserve(spans_.size() + size_t((bytes_.size() - from) / 32) + 1);
     // Lines end at CR LF, a lone CR or a lone LF; a break at the very end
     // starts no further line. LFs are found first (most texts have one per
     // line), then any CRs inside the stretch before each.

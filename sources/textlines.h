@@ -36,6 +36,9 @@ inline constexpr QStringView MarkerPrefix = u"//QMFILE:";
 // Appends bytes decoded from Windows-1252 to text, all of them (a NUL too).
 void AppendDecodedAnsi(QString &text, QByteArrayView bytes);
 
+// Whether the bytes, decoded from Windows-1252, are exactly text.
+bool AnsiEquals(QByteArrayView bytes, QStringView text);
+
 // Appends Windows-1252 bytes to out as UTF-8.
 void AppendAnsiAsUtf8(QByteArray &out, QByteArrayView bytes);
 
@@ -65,6 +68,8 @@ public:
     void Reserve(qsizetype bytes, qsizetype lines);
 
     qsizetype size() const { return qsizetype(spans_.size()); }
+    // The bytes of all lines together, line breaks of files included.
+    qsizetype ByteSize() const { return bytes_.size() + markers_.size(); }
     bool isEmpty() const { return spans_.empty(); }
     // Line i's bytes, without its line break.
     QByteArrayView Line(qsizetype i) const

@@ -216,6 +216,53 @@ std::optional<QString> AppendArchiveFiles(TextLines &lines, const QString &archi
     return std::nullopt;
 }
 
+// How each Windows-1252 byte is written inside a JSON string.
+struct JsonForm
+{
+    char Bytes[8];
+    size_t Size;
+};
+
+struct JsonTable
+{
+    bool Plain[256];        // the byte is written as itself
+    JsonForm Forms[256];    // what is written for any other byte
+
+    JsonTable()
+    {
+        static const char hex[] = "0123456789abcdef";
+        for (int b = 0; b < 256; ++b) {
+            JsonForm &form = Forms[b];
+            form = {};
+            Plain[b] = b >= 0x20 && b < 0x80 && b != '"' && b != '\\';
+            auto put = [&form](const char *text) {
+                form.Size = std::strlen(text);
+                std::memcpy(form.Bytes, text, form.Size);
+            };
+            switch (b) {
+            case '"': put("\\\""); continue;
+            case '\\': put("\\\\"); continue;
+            case '\n': put("\\n"); continue;
+            case '\r': put("\\r"); continue;
+            case '\t': put("\\t"); continue;
+            case '\b': put("\\b"); continue;
+            case '\f': put("\\f"); continue;
+            default: break;
+            }
+            if (b < 0x20) {
+                const char escaped[] = {'\\', 'u', '0', '0', hex[b >> 4], hex[b & 15], 0};
+                put(escaped);
+                continue;
+            }
+            const char byte = char(b);
+            QByteArray utf8;
+            AppendAnsiAsUtf8(utf8, QByteArrayView(&byte, 1));
+            put(utf8.constData());
+        }
+    }
+};
+const JsonTable kJson;
+
 // Standard output through one buffer of its own: the records are written
 // into it as UTF-8 JSON straight from their texts, and it goes out whenever
 // it is full.
@@ -253,65 +300,35 @@ public:
         Raw(p, size_t(end - p));
     }
 
-    // The inside of a JSON string: quotes, backslashes and control
-    // characters escaped, everything else as UTF-8.
-    void Text(const QString &text)
+    // The inside of a JSON string from Windows-1252 bytes: quotes,
+    // backslashes and control characters escaped, everything else as UTF-8.
+    // Runs of bytes that stand for themselves are copied at once.
+    void Text(QByteArrayView text)
     {
-        static const char hex[] = "0123456789abcdef";
-        const char16_t *units = reinterpret_cast<const char16_t *>(text.constData());
+        const auto *in = reinterpret_cast<const unsigned char *>(text.data());
         const qsizetype size = text.size();
-        for (qsizetype i = 0; i < size; ++i) {
+        qsizetype i = 0;
+        while (i < size) {
+            qsizetype run = i;
+            while (run < size && kJson.Plain[in[run]])
+                ++run;
+            if (run > i) {
+                Raw(text.data() + i, size_t(run - i));
+                i = run;
+                if (i == size)
+                    break;
+            }
             // Room for the longest form of one character.
             if (used_ + 8 > sizeof(buffer_))
                 Flush();
-            char *out = buffer_ + used_;
-            const char32_t c = units[i];
-            if (c >= 0x20 && c < 0x80 && c != '"' && c != '\\') {
-                *out = char(c);
-                used_ += 1;
-                continue;
-            }
-            switch (c) {
-            case '"': used_ += Put(out, "\\\""); continue;
-            case '\\': used_ += Put(out, "\\\\"); continue;
-            case '\n': used_ += Put(out, "\\n"); continue;
-            case '\r': used_ += Put(out, "\\r"); continue;
-            case '\t': used_ += Put(out, "\\t"); continue;
-            case '\b': used_ += Put(out, "\\b"); continue;
-            case '\f': used_ += Put(out, "\\f"); continue;
-            default: break;
-            }
-            if (c < 0x20) {
-                const char escaped[] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 15]};
-                std::memcpy(out, escaped, sizeof(escaped));
-                used_ += sizeof(escaped);
-                continue;
-            }
-            char32_t code = c;
-            if (QChar::isHighSurrogate(c) && i + 1 < size && QChar::isLowSurrogate(units[i + 1]))
-                code = QChar::surrogateToUcs4(char16_t(c), units[++i]);
-            else if (QChar::isSurrogate(c))
-                code = 0xFFFD;   // an unpaired half has no UTF-8 form
-            if (code < 0x800) {
-                out[0] = char(0xC0 | (code >> 6));
-                out[1] = char(0x80 | (code & 0x3F));
-                used_ += 2;
-            } else if (code < 0x10000) {
-                out[0] = char(0xE0 | (code >> 12));
-                out[1] = char(0x80 | ((code >> 6) & 0x3F));
-                out[2] = char(0x80 | (code & 0x3F));
-                used_ += 3;
-            } else {
-                out[0] = char(0xF0 | (code >> 18));
-                out[1] = char(0x80 | ((code >> 12) & 0x3F));
-                out[2] = char(0x80 | ((code >> 6) & 0x3F));
-                out[3] = char(0x80 | (code & 0x3F));
-                used_ += 4;
-            }
+            const JsonForm &form = kJson.Forms[in[i]];
+            std::memcpy(buffer_ + used_, form.Bytes, sizeof(form.Bytes));
+            used_ += form.Size;
+            ++i;
         }
     }
 
-    void Field(const char *key, const QString &value)
+    void Field(const char *key, QByteArrayView value)
     {
         Raw(",\"");
         Raw(key);
@@ -328,13 +345,6 @@ public:
     }
 
 private:
-    template <size_t N>
-    static size_t Put(char *out, const char (&text)[N])
-    {
-        std::memcpy(out, text, N - 1);
-        return N - 1;
-    }
-
     void Flush()
     {
         if (used_ > 0)
@@ -357,17 +367,17 @@ bool PrintRecords(const GFile &group)
         out.Raw("{\"kind\":\"function\",\"index\":");
         out.Number(k);
         out.Raw(f.Native ? ",\"native\":true" : ",\"native\":false");
-        out.Field("name", f.Name);
-        out.Field("declaration", f.Declaration);
-        out.Field("body", f.Body);
+        out.Field("name", group.Bytes(f.Name));
+        out.Field("declaration", group.Bytes(f.Declaration));
+        out.Field("body", group.Bytes(f.Body));
         out.Raw("}\n");
     }
     for (int k = 0; k <= group.LastConstant; ++k) {
         const GConstant &c = group.Constants[size_t(k)];
         out.Raw("{\"kind\":\"constant\",\"index\":");
         out.Number(k);
-        out.Field("name", c.Name);
-        out.Field("declaration", c.Declaration);
+        out.Field("name", group.Bytes(c.Name));
+        out.Field("declaration", group.Bytes(c.Declaration));
         out.Raw("}\n");
     }
     return out.Finish();

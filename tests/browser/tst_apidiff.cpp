@@ -18,9 +18,9 @@ GFile MakeGroup(const QStringList &records)
         const QString name = record.section(u'|', 1, 1);
         const QString declaration = record.section(u'|', 2);
         if (kind == u"const")
-            group.Constants.push_back({name, declaration});
+            group.AddConstant(name, declaration);
         else
-            group.Functions.push_back({kind == u"native", name, declaration, QString()});
+            group.AddFunction(kind == u"native", name, declaration, QString());
     }
     group.LastFunction = int(group.Functions.size()) - 1;
     group.LastConstant = int(group.Constants.size()) - 1;
@@ -97,15 +97,17 @@ void TestApiDiff::diff_data()
         << QStringList{"native|X|int X ()"} << QStringList{"const|X|int X = 1"}
         << QStringList{removed.arg("function", "true", "X", "int X ()"),
                        added.arg("constant", "false", "X", "int X = 1")};
+    // Names are Windows-1252 text: the euro sign is byte 0x80 there but
+    // U+20AC as text, so it sorts after the y with diaeresis (0xFF).
     QTest::newRow("functions before constants, each by UTF-16 code units")
         << QStringList{}
-        << QStringList{"const|A|int A = 1", "function|b|void b ()", QString::fromUtf8("function|\uFF21|void x ()"),
-                       "function|B|void B ()", QString::fromUtf8("function|\U0001D538|void y ()"), "function|_|void _ ()"}
+        << QStringList{"const|A|int A = 1", "function|b|void b ()", QString::fromUtf8("function|\u20AC|void x ()"),
+                       "function|B|void B ()", QString::fromUtf8("function|\u00FF|void y ()"), "function|_|void _ ()"}
         << QStringList{added.arg("function", "false", "B", "void B ()"),
                        added.arg("function", "false", "_", "void _ ()"),
                        added.arg("function", "false", "b", "void b ()"),
-                       added.arg("function", "false", QString::fromUtf8("\U0001D538"), "void y ()"),
-                       added.arg("function", "false", QString::fromUtf8("\uFF21"), "void x ()"),
+                       added.arg("function", "false", QString::fromUtf8("\u00FF"), "void y ()"),
+                       added.arg("function", "false", QString::fromUtf8("\u20AC"), "void x ()"),
                        added.arg("constant", "false", "A", "int A = 1")};
     QTest::newRow("JSON escapes quotes, backslashes and tabs")
         << QStringList{} << QStringList{"const|c_s|string c_s = \"a\\b\"\t"}

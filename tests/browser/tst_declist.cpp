@@ -30,9 +30,9 @@ GFile &MakeGroup(int g, const QStringList &functions, const QStringList &constan
     Groups[g] = std::make_unique<GFile>(QStringLiteral("Group %1").arg(g));
     GFile &group = *Groups[g];
     for (const QString &name : functions)
-        group.Functions.push_back({false, name, QStringLiteral("void ") + name + QStringLiteral(" ()"), {}});
+        group.AddFunction(false, name, QStringLiteral("void ") + name + QStringLiteral(" ()"), {});
     for (const QString &name : constants)
-        group.Constants.push_back({name, QStringLiteral("int ") + name + QStringLiteral(" = 1")});
+        group.AddConstant(name, QStringLiteral("int ") + name + QStringLiteral(" = 1"));
     group.LastFunction = int(group.Functions.size()) - 1;
     group.LastConstant = int(group.Constants.size()) - 1;
     group.Load = true;
@@ -46,7 +46,7 @@ QString RowNames(int g, int kind, QStringView search, bool sorted = false)
     const GFile *group = GroupAt(g);
     QStringList names;
     for (const int record : ListRows(group, kind, search, sorted))
-        names << RecordName(*group, kind, record).toString();
+        names << RecordName(*group, kind, record);
     return names.join(u'|');
 }
 
@@ -256,7 +256,7 @@ private slots:
         QFETCH(int, index);
         QFETCH(QString, name);
         const GFile &group = MakeGroup(0, {"A", "B"}, {"c_x"});
-        QCOMPARE(RecordName(group, kind, index).toString(), name);
+        QCOMPARE(RecordName(group, kind, index), name);
     }
 
     void sort_data()

@@ -58,28 +58,22 @@ void MakeGroups()
 {
     Groups[0] = std::make_unique<GFile>(QStringLiteral("Natives"));
     GFile &natives = *Groups[0];
-    natives.Functions = {
-        {true, "UnitKill", "void UnitKill (unit u)", {}},
-        {true, "DoorIsOpen", "bool DoorIsOpen (int door)", {}},
-        {false, "ResetDoors", "void ResetDoors ()", "\n{\n}"},
-        {false, "DoorIsOpen", "bool DoorIsOpen (int door, bool again)", "{ return true; }"},
-        {true, "doorisopen", "bool doorisopen ()", {}},
-    };
+    natives.AddFunction(true, u"UnitKill", u"void UnitKill (unit u)", {});
+    natives.AddFunction(true, u"DoorIsOpen", u"bool DoorIsOpen (int door)", {});
+    natives.AddFunction(false, u"ResetDoors", u"void ResetDoors ()", u"\n{\n}");
+    natives.AddFunction(false, u"DoorIsOpen", u"bool DoorIsOpen (int door, bool again)", u"{ return true; }");
+    natives.AddFunction(true, u"doorisopen", u"bool doorisopen ()", {});
     natives.LastFunction = 4;
-    natives.Constants = {
-        {"c_unitMax", "int c_unitMax = 64"},
-        {"c_doorCount", "int c_doorCount = 12"},
-        {"c_doorCount", "int c_doorCount = 13"},
-    };
+    natives.AddConstant(u"c_unitMax", u"int c_unitMax = 64");
+    natives.AddConstant(u"c_doorCount", u"int c_doorCount = 12");
+    natives.AddConstant(u"c_doorCount", u"int c_doorCount = 13");
     natives.LastConstant = 2;
 
     // Loaded, but its last function lies beyond its count.
     Groups[1] = std::make_unique<GFile>(QStringLiteral("Triggers"));
     GFile &triggers = *Groups[1];
-    triggers.Functions = {
-        {false, "TriggerAdd", "void TriggerAdd ()", "{}"},
-        {false, "TriggerHidden", "void TriggerHidden ()", "{}"},
-    };
+    triggers.AddFunction(false, u"TriggerAdd", u"void TriggerAdd ()", u"{}");
+    triggers.AddFunction(false, u"TriggerHidden", u"void TriggerHidden ()", u"{}");
     triggers.LastFunction = 0;
     triggers.LastConstant = 7; // more than it holds
 

@@ -20,6 +20,14 @@
 
 namespace {
 
+// Exports one function of a group made for the purpose.
+void ExportFunction(const QString &name, const QString &declaration, const QString &body, FileViewer &viewer)
+{
+    GFile group(QStringLiteral("Triggers"));
+    group.AddFunction(false, name, declaration, body);
+    OpenFunctionFile(group, group.Functions.front(), viewer);
+}
+
 // Every entry under root, folders marked with "/", files with their size and
 // a hash of their content, sorted: the whole state of a folder tree as text.
 QStringList TreeListing(const QString &root)
@@ -170,8 +178,7 @@ private slots:
         QByteArray atOpen = "not opened";
         platform.OnOpen = [&](const QString &path) { atOpen = ReadFileBytes(path); };
 
-        const GFunction function{false, name, declaration, body};
-        OpenFunctionFile(function, platform);
+        ExportFunction(name, declaration, body, platform);
 
         QCOMPARE(platform.Calls, QStringList{QStringLiteral("open: ") + expectedPath});
         QCOMPARE(atOpen, bytes);
@@ -192,7 +199,7 @@ private slots:
         RecordingViewer platform;
         QByteArray atOpen;
         platform.OnOpen = [&](const QString &path) { atOpen = ReadFileBytes(path); };
-        OpenFunctionFile({false, QStringLiteral("f"), QStringLiteral("void f ()"), QStringLiteral("{}")}, platform);
+        ExportFunction(QStringLiteral("f"), QStringLiteral("void f ()"), QStringLiteral("{}"), platform);
 
         const QByteArray bytes("void f (){}\r\n");
         QCOMPARE(atOpen, bytes);
@@ -225,7 +232,7 @@ private slots:
             if (wholeGroup)
                 OpenGroupFile(MakeLoadedGroup({QStringLiteral("//QMFILE:natives.galaxy")}), platform);
             else
-                OpenFunctionFile({false, QStringLiteral("f"), QStringLiteral("void f ()"), QString()}, platform);
+                ExportFunction(QStringLiteral("f"), QStringLiteral("void f ()"), QString(), platform);
             QFAIL("no error raised");
         } catch (const QuillmarkError &error) {
             QCOMPARE(error.Message(), QStringLiteral("Cannot open \"%1\": no program is set to open .galaxy files")
@@ -379,7 +386,7 @@ private slots:
             if (wholeGroup)
                 OpenGroupFile(MakeLoadedGroup({name, QStringLiteral("void f ();")}), platform);
             else
-                OpenFunctionFile({false, name, QStringLiteral("void x ()"), QStringLiteral("{}")}, platform);
+                ExportFunction(name, QStringLiteral("void x ()"), QStringLiteral("{}"), platform);
             QFAIL("no error raised");
         } catch (const QuillmarkError &error) {
             // The name as the game's files gave it, not a path made from it.
@@ -412,7 +419,7 @@ private slots:
             if (wholeGroup)
                 OpenGroupFile(MakeLoadedGroup({QStringLiteral("//QMFILE:f.galaxy")}), platform);
             else
-                OpenFunctionFile({false, QStringLiteral("f"), QStringLiteral("void f ()"), QString()}, platform);
+                ExportFunction(QStringLiteral("f"), QStringLiteral("void f ()"), QString(), platform);
             QFAIL("no error raised");
         } catch (const QuillmarkError &error) {
             const QString prefix = ExpectedMessage(path, QString());
@@ -533,7 +540,7 @@ private slots:
                 if (wholeGroup)
                     OpenGroupFile(MakeLoadedGroup({QStringLiteral("//QMFILE:f.galaxy")}), platform);
                 else
-                    OpenFunctionFile({false, QStringLiteral("f"), QStringLiteral("void f ()"), QString()}, platform);
+                    ExportFunction(QStringLiteral("f"), QStringLiteral("void f ()"), QString(), platform);
             } catch (const QuillmarkError &error) {
                 message = error.Message();
             }

@@ -65,20 +65,35 @@ void CheckGroup(const GFile &group)
             "function count does not match the array");
     Require(group.LastConstant >= -1 && group.Constants.size() == size_t(group.LastConstant + 1),
             "constant count does not match the array");
-    for (const GFunction &f : group.Functions) {
-        Require(!f.Declaration.isEmpty(), "function without a declaration");
-        Require(!HasLineBreak(f.Name) && !HasLineBreak(f.Declaration), "line break in a function's head");
-        Require(!f.Name.contains(u' ') && !f.Name.contains(u'\t'), "blank in a function's name");
-        if (!f.Body.isEmpty()) {
-            Require(f.Body.startsWith(u'{') || f.Body.startsWith(u"\n{"), "body does not open with a brace");
-            Require(f.Body.endsWith(u'}'), "body does not close with a brace");
-            Require(f.Body.count(u'{') == f.Body.count(u'}'), "body braces do not balance");
+    const qsizetype stored = group.RecordBytes.size();
+    auto inside = [stored](TextSpan span) { return qsizetype(span.Start) + qsizetype(span.Length) <= stored; };
+    // The name is the token the declaration was built around.
+    auto nameInHead = [](TextSpan name, TextSpan head) {
+        return name.Start >= head.Start && name.Start + name.Length <= head.Start + head.Length;
+    };
+    for (const GFunction &record : group.Functions) {
+        Require(inside(record.Name) && inside(record.Declaration) && inside(record.Body), "function text out of bounds");
+        Require(nameInHead(record.Name, record.Declaration), "function name outside its declaration");
+        const QString name = group.Text(record.Name);
+        const QString declaration = group.Text(record.Declaration);
+        const QString body = group.Text(record.Body);
+        Require(!declaration.isEmpty(), "function without a declaration");
+        Require(!HasLineBreak(name) && !HasLineBreak(declaration), "line break in a function's head");
+        Require(!name.contains(u' ') && !name.contains(u'\t'), "blank in a function's name");
+        if (!body.isEmpty()) {
+            Require(body.startsWith(u'{') || body.startsWith(u"\n{"), "body does not open with a brace");
+            Require(body.endsWith(u'}'), "body does not close with a brace");
+            Require(body.count(u'{') == body.count(u'}'), "body braces do not balance");
         }
     }
-    for (const GConstant &c : group.Constants) {
-        Require(!c.Declaration.isEmpty(), "constant without a declaration");
-        Require(!HasLineBreak(c.Name) && !HasLineBreak(c.Declaration), "line break in a constant");
-        Require(c.Declaration.contains(u'='), "constant without its equals sign");
+    for (const GConstant &record : group.Constants) {
+        Require(inside(record.Name) && inside(record.Declaration), "constant text out of bounds");
+        Require(nameInHead(record.Name, record.Declaration), "constant name outside its declaration");
+        const QString name = group.Text(record.Name);
+        const QString declaration = group.Text(record.Declaration);
+        Require(!declaration.isEmpty(), "constant without a declaration");
+        Require(!HasLineBreak(name) && !HasLineBreak(declaration), "line break in a constant");
+        Require(declaration.contains(u'='), "constant without its equals sign");
     }
 }
 

@@ -27,11 +27,12 @@ QStringList RecordLines(const GFile &group)
     for (int k = 0; k <= group.LastFunction; ++k) {
         const GFunction &f = group.Functions.at(size_t(k));
         lines << QStringLiteral("%1|%2|%3|%4")
-                     .arg(f.Native ? u"native" : u"function", Visible(f.Name), Visible(f.Declaration), Visible(f.Body));
+                     .arg(f.Native ? u"native" : u"function", Visible(group.Text(f.Name)), Visible(group.Text(f.Declaration)),
+                          Visible(group.Text(f.Body)));
     }
     for (int k = 0; k <= group.LastConstant; ++k) {
         const GConstant &c = group.Constants.at(size_t(k));
-        lines << QStringLiteral("const|%1|%2").arg(Visible(c.Name), Visible(c.Declaration));
+        lines << QStringLiteral("const|%1|%2").arg(Visible(group.Text(c.Name)), Visible(group.Text(c.Declaration)));
     }
     return lines;
 }

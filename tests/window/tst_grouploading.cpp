@@ -79,13 +79,14 @@ QStringList Records(const GFile &group)
     QStringList lines;
     for (int i = 0; i <= group.LastFunction; ++i) {
         const GFunction &f = group.Functions[size_t(i)];
-        QString body = f.Body;
+        QString body = group.Text(f.Body);
         body.replace(u'\n', QStringLiteral("\\n"));
-        lines << QStringLiteral("%1|%2|%3|%4").arg(f.Native ? QStringLiteral("native") : QStringLiteral("function"), f.Name, f.Declaration, body);
+        lines << QStringLiteral("%1|%2|%3|%4").arg(f.Native ? QStringLiteral("native") : QStringLiteral("function"), group.Text(f.Name),
+                                                         group.Text(f.Declaration), body);
     }
     for (int i = 0; i <= group.LastConstant; ++i) {
         const GConstant &c = group.Constants[size_t(i)];
-        lines << QStringLiteral("const|%1|%2").arg(c.Name, c.Declaration);
+        lines << QStringLiteral("const|%1|%2").arg(group.Text(c.Name), group.Text(c.Declaration));
     }
     return lines;
 }
