@@ -1,5 +1,6 @@
 #include "parser/declparser.h"
 
+#include "base/bytesearch.h"
 #include "base/errors.h"
 #include "base/safefile.h"
 #include "parser/scanner.h"
@@ -10,7 +11,6 @@
 #include <QDir>
 
 #include <QFile>
-#include <QHash>
 
 #include <algorithm>
 #include <cstring>
@@ -74,24 +74,23 @@ bool StartsWith(QByteArrayView text, QByteArrayView word)
     return true;
 }
 
+// FNV-1a over a name: a few cycles for the short names of declarations,
+// where Qt's seeded hash costs a call and many rounds.
+quint32 NameHash(QByteArrayView name)
+{
+    quint32 hash = 2166136261u;
+    for (const char c : name) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 16777619u;
+    }
+    return hash;
+}
+
 bool Equals(QByteArrayView text, QByteArrayView word)
 {
     return text.size() == word.size() && StartsWith(text, word);
 }
 
-// Position (0-based) of the first of the two characters a or b at or after
-// from, or the line's length when neither follows.
-qsizetype FindEither(QByteArrayView line, qsizetype from, char a, char b)
-{
-    const char *chars = line.data();
-    const qsizetype length = line.size();
-    for (qsizetype i = from; i < length; ++i) {
-        const char c = chars[i];
-        if (c == a || c == b)
-            return i;
-    }
-    return length;
-}
 
 // The group's record bytes while they are built. Room is kept ahead and
 // written into directly: appending to a QByteArray piece by piece costs a
@@ -197,10 +196,15 @@ private:
     std::vector<GFunction> functions_;
     std::vector<GConstant> constants_;
     // Open addressing over the first indexed_ function records by name: each
-    // slot holds a record's position + 1, 0 when empty, and the first record
-    // of a name keeps its slot. It lets merging a definition into its
-    // prototype skip walking the whole table every time.
-    std::vector<int> slots_;
+    // slot holds a name's hash and a record's position + 1 (0 when empty). It lets merging a definition into its prototype skip walking
+    // the whole table every time; the hash kept beside spares reading the
+    // records' names for slots that hold other names.
+    struct Slot
+    {
+        quint32 Hash = 0;
+        int Position = 0;
+    };
+    std::vector<Slot> slots_;
     size_t indexed_ = 0;
 };
 
@@ -283,7 +287,7 @@ void Parser::ReadLine(QByteArrayView line)
                     OpenBody(first);
                 } else {
                     // A run of ordinary characters at once: each would only be appended.
-                    const qsizetype stop = FindEither(line, j - 1, ';', '{');
+                    const qsizetype stop = FindEitherByte(line.data(), j - 1, line.size(), ';', '{');
                     Append(line.sliced(j - 1, stop - (j - 1)));
                     j = int(stop) + 1;
                 }
@@ -323,13 +327,11 @@ void Parser::TakeBodyPiece(QByteArrayView line, int &j, bool firstPiece)
     const char *chars = line.data();
     const qsizetype length = line.size();
     qsizetype i = j - 1;
-    for (; i < length; ++i) {
-        const char c = chars[i];
-        if (c == '{') {
+    while ((i = FindEitherByte(chars, i, length, '{', '}')) < length) {
+        if (chars[i++] == '{') {
             ++depth_;
-        } else if (c == '}' && --depth_ == 0) {
+        } else if (--depth_ == 0) {
             state_ = Complete;
-            ++i;
             break;
         }
     }
@@ -351,23 +353,24 @@ int Parser::FindFunction(QByteArrayView name)
         size_t size = 1024;
         while (size <= 2 * functions_.size())
             size *= 2;
-        slots_.assign(size, 0);
+        slots_.assign(size, Slot{});
         indexed_ = 0;
     }
     const size_t mask = slots_.size() - 1;
+    // Every record gets a slot, a name recorded twice included: along a
+    // probe sequence slots fill in record order, so a look-up meets the
+    // first record of a name before any later one.
     for (; indexed_ < functions_.size(); ++indexed_) {
-        const QByteArrayView recorded = nameOf(int(indexed_));
-        size_t at = qHash(recorded) & mask;
-        for (; slots_[at] != 0; at = (at + 1) & mask) {
-            if (nameOf(slots_[at] - 1) == recorded)
-                break;   // a name recorded twice keeps its first position
-        }
-        if (slots_[at] == 0)
-            slots_[at] = int(indexed_) + 1;
+        const quint32 hash = NameHash(nameOf(int(indexed_)));
+        size_t at = hash & mask;
+        while (slots_[at].Position != 0)
+            at = (at + 1) & mask;
+        slots_[at] = {hash, int(indexed_) + 1};
     }
-    for (size_t at = qHash(name) & mask; slots_[at] != 0; at = (at + 1) & mask) {
-        if (nameOf(slots_[at] - 1) == name)
-            return slots_[at] - 1;
+    const quint32 hash = NameHash(name);
+    for (size_t at = hash & mask; slots_[at].Position != 0; at = (at + 1) & mask) {
+        if (slots_[at].Hash == hash && nameOf(slots_[at].Position - 1) == name)
+            return slots_[at].Position - 1;
     }
     return -1;
 }

@@ -1,5 +1,6 @@
 #include "sources/textlines.h"
 
+#include "base/bytesearch.h"
 #include "sources/hugepages.h"
 
 #include <algorithm>
@@ -160,22 +161,28 @@ bool AnsiEquals(QByteArrayView bytes, QStringView text)
 
 void AppendAnsiAsUtf8(QByteArray &out, QByteArrayView bytes)
 {
+    // At most three bytes a character; written through a pointer, as
+    // appending byte by byte costs a call each.
+    const qsizetype at = out.size();
+    out.resize(at + 3 * bytes.size());
+    char *o = out.data() + at;
     for (const char b : bytes) {
         const auto u = static_cast<unsigned char>(b);
         if (u < 0x80) {
-            out += b;
+            *o++ = b;
             continue;
         }
         const char16_t c = DecodeByte(u);
         if (c < 0x800) {
-            out += char(0xC0 | (c >> 6));
-            out += char(0x80 | (c & 0x3F));
+            *o++ = char(0xC0 | (c >> 6));
+            *o++ = char(0x80 | (c & 0x3F));
         } else {
-            out += char(0xE0 | (c >> 12));
-            out += char(0x80 | ((c >> 6) & 0x3F));
-            out += char(0x80 | (c & 0x3F));
+            *o++ = char(0xE0 | (c >> 12));
+            *o++ = char(0x80 | ((c >> 6) & 0x3F));
+            *o++ = char(0x80 | (c & 0x3F));
         }
     }
+    out.truncate(o - out.constData());
 }
 
 TextLines &TextLines::operator=(const QStringList &lines)
@@ -271,35 +278,16 @@ void TextLines::SplitFrom(qsizetype from)
     // again, and each copy touches memory the system must first provide.
     spans_.reserve(spans_.size() + size_t((bytes_.size() - from) / 32) + 1);
     // Lines end at CR LF, a lone CR or a lone LF; a break at the very end
-    // starts no further line. LFs are found first (most texts have one per
-    // line), then any CRs inside the stretch before each.
+    // starts no further line.
     const char *base = bytes_.constData();
     const qsizetype end = bytes_.size();
-    auto add = [this](qsizetype start, qsizetype stop) { AddSpan(start, stop - start); };
     qsizetype p = from;
     while (p < end) {
-        const void *lf = std::memchr(base + p, '\n', size_t(end - p));
-        const qsizetype q = lf ? static_cast<const char *>(lf) - base : end;
-        qsizetype s = p;
-        bool brokenByCrLf = false;
-        while (const void *cr = std::memchr(base + s, '\r', size_t(q - s))) {
-            const qsizetype r = static_cast<const char *>(cr) - base;
-            add(s, r);
-            s = r + 1;
-            if (s == q && q < end) {
-                brokenByCrLf = true;
-                break;
-            }
-        }
-        if (brokenByCrLf || q < end) {
-            if (!brokenByCrLf)
-                add(s, q);
-            p = q + 1;
-        } else {
-            if (s < end)
-                add(s, end);
-            p = end;
-        }
+        qsizetype q = FindEitherByte(base, p, end, '\r', '\n');
+        AddSpan(p, q - p);
+        if (q < end && base[q] == '\r' && q + 1 < end && base[q + 1] == '\n')
+            ++q;
+        p = q + 1;
     }
 }
 

@@ -12,6 +12,7 @@
 // it out. The parse log goes to --log DIR (the current directory by default),
 // named after the group: the first file's name without its extension, or the
 // group's own name with --group.
+#include "base/bytesearch.h"
 #include "base/errors.h"
 #include "gamefolder/datafolder.h"
 #include "parser/declparser.h"
@@ -263,6 +264,17 @@ struct JsonTable
 };
 const JsonTable kJson;
 
+#if defined(QUILLMARK_HAVE_SSE2)
+// One bit for each of sixteen bytes that a JSON string takes as it is. As
+// signed bytes, exactly those from 0x20 to 0x7F are greater than 0x1F.
+unsigned PlainMask(__m128i v)
+{
+    const __m128i special = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\\')));
+    const __m128i plain = _mm_andnot_si128(special, _mm_cmpgt_epi8(v, _mm_set1_epi8(0x1F)));
+    return unsigned(_mm_movemask_epi8(plain));
+}
+#endif
+
 // Standard output through one buffer of its own: the records are written
 // into it as UTF-8 JSON straight from their texts, and it goes out whenever
 // it is full.
@@ -283,7 +295,12 @@ public:
         used_ += size;
     }
 
-    void Raw(const char *text) { Raw(text, std::strlen(text)); }
+    // A literal: its size is known here, and so is the copy's.
+    template <size_t N>
+    void Raw(const char (&text)[N])
+    {
+        Raw(text, N - 1);
+    }
 
     void Number(int n)
     {
@@ -302,37 +319,54 @@ public:
 
     // The inside of a JSON string from Windows-1252 bytes: quotes,
     // backslashes and control characters escaped, everything else as UTF-8.
-    // Runs of bytes that stand for themselves are copied at once.
+    // Bytes that stand for themselves are tested and copied sixteen at a
+    // time where the processor can.
     void Text(QByteArrayView text)
     {
         const auto *in = reinterpret_cast<const unsigned char *>(text.data());
         const qsizetype size = text.size();
         qsizetype i = 0;
         while (i < size) {
-            qsizetype run = i;
-            while (run < size && kJson.Plain[in[run]])
-                ++run;
-            if (run > i) {
-                Raw(text.data() + i, size_t(run - i));
-                i = run;
-                if (i == size)
-                    break;
-            }
-            // Room for the longest form of one character.
-            if (used_ + 8 > sizeof(buffer_))
+            // Room for sixteen bytes copied at once, then the form of one
+            // more (at most eight bytes are copied for it).
+            if (used_ + 16 + sizeof(JsonForm::Bytes) > sizeof(buffer_))
                 Flush();
+            char *out = buffer_ + used_;
+#if defined(QUILLMARK_HAVE_SSE2)
+            if (i + 16 <= size) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i));
+                // All sixteen are stored; only the plain ones before the
+                // first other byte are counted.
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(out), v);
+                const unsigned mask = PlainMask(v);
+                if (mask == 0xFFFFu) {
+                    used_ += 16;
+                    i += 16;
+                    continue;
+                }
+                const int plain = std::countr_zero(~mask);
+                used_ += size_t(plain);
+                i += plain;
+                out += plain;
+            }
+#endif
+            if (kJson.Plain[in[i]]) {
+                *out = char(in[i]);
+                ++used_;
+                ++i;
+                continue;
+            }
             const JsonForm &form = kJson.Forms[in[i]];
-            std::memcpy(buffer_ + used_, form.Bytes, sizeof(form.Bytes));
+            std::memcpy(out, form.Bytes, sizeof(form.Bytes));
             used_ += form.Size;
             ++i;
         }
     }
 
-    void Field(const char *key, QByteArrayView value)
+    template <size_t N>
+    void Field(const char (&key)[N], QByteArrayView value)
     {
-        Raw(",\"");
         Raw(key);
-        Raw("\":\"");
         Text(value);
         Raw("\"");
     }
@@ -366,18 +400,21 @@ bool PrintRecords(const GFile &group)
         const GFunction &f = group.Functions[size_t(k)];
         out.Raw("{\"kind\":\"function\",\"index\":");
         out.Number(k);
-        out.Raw(f.Native ? ",\"native\":true" : ",\"native\":false");
-        out.Field("name", group.Bytes(f.Name));
-        out.Field("declaration", group.Bytes(f.Declaration));
-        out.Field("body", group.Bytes(f.Body));
+        if (f.Native)
+            out.Raw(",\"native\":true");
+        else
+            out.Raw(",\"native\":false");
+        out.Field(",\"name\":\"", group.Bytes(f.Name));
+        out.Field(",\"declaration\":\"", group.Bytes(f.Declaration));
+        out.Field(",\"body\":\"", group.Bytes(f.Body));
         out.Raw("}\n");
     }
     for (int k = 0; k <= group.LastConstant; ++k) {
         const GConstant &c = group.Constants[size_t(k)];
         out.Raw("{\"kind\":\"constant\",\"index\":");
         out.Number(k);
-        out.Field("name", group.Bytes(c.Name));
-        out.Field("declaration", group.Bytes(c.Declaration));
+        out.Field(",\"name\":\"", group.Bytes(c.Name));
+        out.Field(",\"declaration\":\"", group.Bytes(c.Declaration));
         out.Raw("}\n");
     }
     return out.Finish();
