@@ -1,6 +1,8 @@
 // The three groups of patch 4.4.0 read from loose files and parsed, parse
 // logs included, against reading the same files' bytes into memory alone:
-// what a load costs beyond touching the bytes once.
+// what a load costs beyond touching the bytes once. The logs' writes are
+// also measured alone.
+#include "base/safefile.h"
 #include "parser/declparser.h"
 #include "sources/catalogue.h"
 #include "sources/records.h"
@@ -15,6 +17,7 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -76,10 +79,47 @@ void BM_LoadAndParse(benchmark::State &state)
     state.SetBytesProcessed(state.iterations() * total);
 }
 
+// The parse logs' entries alone, each written through at once as the parser
+// writes it: the share of a load no parser can avoid. The entries are those
+// a load of the three groups writes.
+void BM_WriteLogsOnly(benchmark::State &state)
+{
+    std::vector<std::vector<QByteArray>> entries(GroupCount);
+    for (int n = 0; n < GroupCount; ++n) {
+        GFile group(GroupName(n));
+        for (const QString &file : GroupFiles(n))
+            group.Lines.AppendFile(file, ReadBytes(LoosePath(file)));
+        ParseGroup(group, {});
+        const QByteArray log = ReadBytes(GroupName(n) + QStringLiteral(".log"));
+        for (qsizetype at = 0; at < log.size();) {
+            const qsizetype end = log.indexOf("\r\n", at) + 2;
+            entries[size_t(n)].push_back(log.sliced(at, end - at));
+            at = end;
+        }
+    }
+    qint64 written = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (int n = 0; n < GroupCount; ++n)
+            QFile::remove(GroupName(n) + QStringLiteral(".log"));
+        state.ResumeTiming();
+        written = 0;
+        for (int n = 0; n < GroupCount; ++n) {
+            QFile log;
+            CreateFileAnew(log, GroupName(n) + QStringLiteral(".log"), QIODevice::Unbuffered);
+            for (const QByteArray &entry : entries[size_t(n)])
+                written += log.write(entry);
+        }
+    }
+    state.counters["entries"] = double(entries[0].size() + entries[1].size() + entries[2].size());
+    state.SetBytesProcessed(state.iterations() * written);
+}
+
 } // namespace
 
 BENCHMARK(BM_ReadBytes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadAndParse)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteLogsOnly)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {

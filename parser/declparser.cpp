@@ -108,6 +108,9 @@ public:
 
     void Append(const char *bytes, qsizetype count)
     {
+        // An empty token has no bytes at all, and memcpy takes no null.
+        if (count == 0)
+            return;
         if (count > capacity_ - size_)
             Grow(count);
         std::memcpy(data_ + size_, bytes, size_t(count));

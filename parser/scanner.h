@@ -28,7 +28,8 @@ QStringView ReadTokenView(QStringView line, int start, QStringView delimiters, i
 // is a byte's: what the parser reads a group's text with. These run for
 // every line and token of a group, so they are inline.
 
-// The bytes that end a token: blanks and the delimiters, one bit each.
+// The bytes that end a token: blanks and the delimiters, a flag for each
+// of the 256 values, so that testing a byte is one load.
 class ByteTokenEnds
 {
 public:
@@ -40,20 +41,12 @@ public:
             Set(d);
     }
 
-    constexpr bool Contains(char c) const
-    {
-        const auto u = static_cast<unsigned char>(c);
-        return (bits_[u >> 6] >> (u & 63)) & 1;
-    }
+    constexpr bool Contains(char c) const { return ends_[static_cast<unsigned char>(c)]; }
 
 private:
-    constexpr void Set(char c)
-    {
-        const auto u = static_cast<unsigned char>(c);
-        bits_[u >> 6] |= quint64(1) << (u & 63);
-    }
+    constexpr void Set(char c) { ends_[static_cast<unsigned char>(c)] = true; }
 
-    quint64 bits_[4] = {0, 0, 0, 0};
+    bool ends_[256] = {};
 };
 
 inline int SkipBlanks(QByteArrayView line, int start)
