@@ -175,6 +175,7 @@ private:
     void OpenBody(bool firstPiece);
     void TakeBodyPiece(QByteArrayView line, int &j, bool firstPiece);
     int FindFunction(QByteArrayView name);
+    QByteArrayView FunctionName(int k) const;
     void Append(QByteArrayView bytes) { bytes_.Append(bytes.data(), bytes.size()); }
     void Append(char c) { bytes_.Append(c); }
     QByteArrayView Piece(qsizetype start, qsizetype end) const
@@ -199,7 +200,8 @@ private:
     std::vector<GFunction> functions_;
     std::vector<GConstant> constants_;
     // Open addressing over the first indexed_ function records by name: each
-    // slot holds a name's hash and a record's position + 1 (0 when empty). It lets merging a definition into its prototype skip walking
+    // slot holds a name's hash and its first record's position + 1 (0 when
+    // empty). It lets merging a definition into its prototype skip walking
     // the whole table every time; the hash kept beside spares reading the
     // records' names for slots that hold other names.
     struct Slot
@@ -208,7 +210,9 @@ private:
         int Position = 0;
     };
     std::vector<Slot> slots_;
-    size_t indexed_ = 0;
+    size_t names_ = 0;      // slots filled: the different names indexed
+    Slot &Probe(quint32 hash, QByteArrayView name);
+    size_t indexed_ = 0;    // records indexed
 };
 
 void Parser::ReadLine(QByteArrayView line)
@@ -345,37 +349,50 @@ void Parser::TakeBodyPiece(QByteArrayView line, int &j, bool firstPiece)
 // The position of the first function record named name, or -1. Records are
 // indexed only when a lookup needs them: a file of natives alone never pays
 // for the index.
+QByteArrayView Parser::FunctionName(int k) const
+{
+    const TextSpan &span = functions_[size_t(k)].Name;
+    return Piece(span.Start, qsizetype(span.Start) + span.Length);
+}
+
+// The slot that holds name, or the empty slot where it would go.
+Parser::Slot &Parser::Probe(quint32 hash, QByteArrayView name)
+{
+    const size_t mask = slots_.size() - 1;
+    size_t at = hash & mask;
+    while (slots_[at].Position != 0 && !(slots_[at].Hash == hash && FunctionName(slots_[at].Position - 1) == name))
+        at = (at + 1) & mask;
+    return slots_[at];
+}
+
 int Parser::FindFunction(QByteArrayView name)
 {
-    auto nameOf = [this](int k) {
-        const TextSpan &span = functions_[size_t(k)].Name;
-        return Piece(span.Start, qsizetype(span.Start) + span.Length);
-    };
-    // Kept at most half full, so that a look-up soon meets an empty slot.
-    if (2 * functions_.size() >= slots_.size()) {
-        size_t size = 1024;
-        while (size <= 2 * functions_.size())
-            size *= 2;
-        slots_.assign(size, Slot{});
-        indexed_ = 0;
-    }
-    const size_t mask = slots_.size() - 1;
-    // Every record gets a slot, a name recorded twice included: along a
-    // probe sequence slots fill in record order, so a look-up meets the
-    // first record of a name before any later one.
+    if (slots_.empty())
+        slots_.assign(1024, Slot{});
     for (; indexed_ < functions_.size(); ++indexed_) {
-        const quint32 hash = NameHash(nameOf(int(indexed_)));
-        size_t at = hash & mask;
-        while (slots_[at].Position != 0)
-            at = (at + 1) & mask;
-        slots_[at] = {hash, int(indexed_) + 1};
+        const QByteArrayView recorded = FunctionName(int(indexed_));
+        const quint32 hash = NameHash(recorded);
+        Slot &slot = Probe(hash, recorded);
+        // A name recorded twice keeps its first position.
+        if (slot.Position != 0)
+            continue;
+        slot = {hash, int(indexed_) + 1};
+        // Kept at most half full, so that a look-up soon meets an empty slot.
+        if (2 * ++names_ >= slots_.size()) {
+            std::vector<Slot> filled(2 * slots_.size());
+            filled.swap(slots_);
+            const size_t mask = slots_.size() - 1;
+            for (const Slot &moved : filled) {
+                if (moved.Position == 0)
+                    continue;
+                size_t at = moved.Hash & mask;
+                while (slots_[at].Position != 0)
+                    at = (at + 1) & mask;
+                slots_[at] = moved;
+            }
+        }
     }
-    const quint32 hash = NameHash(name);
-    for (size_t at = hash & mask; slots_[at].Position != 0; at = (at + 1) & mask) {
-        if (slots_[at].Hash == hash && nameOf(slots_[at].Position - 1) == name)
-            return slots_[at].Position - 1;
-    }
-    return -1;
+    return Probe(NameHash(name), name).Position - 1;
 }
 
 // Gives the record the body just built at bodyStart. The old body's room is

@@ -4,6 +4,8 @@
 #include <QByteArrayView>
 #include <QStringView>
 
+#include "base/bytesearch.h"
+
 // A small scanner over one line of text. Positions are 1-based; a blank is a
 // tab or a space and nothing else.
 
@@ -29,7 +31,8 @@ QStringView ReadTokenView(QStringView line, int start, QStringView delimiters, i
 // every line and token of a group, so they are inline.
 
 // The bytes that end a token: blanks and the delimiters, a flag for each
-// of the 256 values, so that testing a byte is one load.
+// of the 256 values, so that testing a byte is one load, and the list of
+// them, so that sixteen bytes can be tested at once.
 class ByteTokenEnds
 {
 public:
@@ -43,10 +46,43 @@ public:
 
     constexpr bool Contains(char c) const { return ends_[static_cast<unsigned char>(c)]; }
 
+    // The position of the first byte in data[from, end) that ends a token, or end.
+    qsizetype FindIn(const char *data, qsizetype from, qsizetype end) const
+    {
+        qsizetype p = from;
+#if defined(QUILLMARK_HAVE_SSE2)
+        if (count_ <= qsizetype(sizeof(members_))) {
+            for (; p + 16 <= end; p += 16) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + p));
+                __m128i hits = _mm_setzero_si128();
+                for (qsizetype k = 0; k < count_; ++k)
+                    hits = _mm_or_si128(hits, _mm_cmpeq_epi8(v, _mm_set1_epi8(members_[k])));
+                const int mask = _mm_movemask_epi8(hits);
+                if (mask != 0)
+                    return p + std::countr_zero(unsigned(mask));
+            }
+        }
+#endif
+        while (p < end && !Contains(data[p]))
+            ++p;
+        return p;
+    }
+
 private:
-    constexpr void Set(char c) { ends_[static_cast<unsigned char>(c)] = true; }
+    constexpr void Set(char c)
+    {
+        const auto u = static_cast<unsigned char>(c);
+        if (ends_[u])
+            return;
+        ends_[u] = true;
+        if (count_ < qsizetype(sizeof(members_)))
+            members_[count_] = c;
+        ++count_;
+    }
 
     bool ends_[256] = {};
+    char members_[8] = {};
+    qsizetype count_ = 0;   // more than members_ holds: the bytes are tested one by one
 };
 
 inline int SkipBlanks(QByteArrayView line, int start)
@@ -69,10 +105,7 @@ inline QByteArrayView ReadTokenView(QByteArrayView line, int start, const ByteTo
         return {};
     }
     // As over text: the last character is never taken.
-    const char *chars = line.data();
-    int p = first;
-    while (p < length && !ends.Contains(chars[p - 1]))
-        ++p;
+    const int p = int(ends.FindIn(line.data(), first - 1, length - 1)) + 1;
     position = p;
     return line.sliced(first - 1, p - first);
 }

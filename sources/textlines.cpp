@@ -127,6 +127,30 @@ inline char16_t DecodeByte(unsigned char u)
     return kAnsi.Units[u];
 }
 
+// The position of the first CR, LF or NUL at or after p, or end: where a
+// line ends. Sixteen bytes are compared at once where the processor can.
+qsizetype FindLineEnd(const char *base, qsizetype p, qsizetype end)
+{
+#if defined(QUILLMARK_HAVE_SSE2)
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i nul = _mm_setzero_si128();
+    for (; p + 16 <= end; p += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(base + p));
+        const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)),
+                                          _mm_cmpeq_epi8(v, nul));
+        const int mask = _mm_movemask_epi8(hits);
+        if (mask != 0)
+            return p + std::countr_zero(unsigned(mask));
+    }
+#endif
+    for (; p < end; ++p) {
+        if (base[p] == '\r' || base[p] == '\n' || base[p] == '\0')
+            return p;
+    }
+    return end;
+}
+
 // Buffers this large get a hint for huge pages when they are allocated.
 constexpr qsizetype LargeText = qsizetype(4) << 20;
 
@@ -251,11 +275,9 @@ void TextLines::AppendFile(QStringView innerName, QByteArray &&bytes)
         return;
     }
     AppendMarker(innerName);
-    const qsizetype nul = bytes.indexOf('\0');
-    if (nul >= 0)
-        bytes.truncate(nul);
     bytes_ = std::move(bytes);
     AdviseHugePages(bytes_.data(), size_t(bytes_.size()));
+    // The split stops at a NUL and drops it and all after it.
     SplitFrom(0);
 }
 
@@ -281,10 +303,22 @@ void TextLines::SplitFrom(qsizetype from)
     // starts no further line.
     const char *base = bytes_.constData();
     const qsizetype end = bytes_.size();
+    // Places are 32-bit: a text of 4 GB, or a line of 2 GB, is refused.
+    if (end > qsizetype(0xFFFFFFFFu))
+        qBadAlloc();
     qsizetype p = from;
     while (p < end) {
-        qsizetype q = FindEitherByte(base, p, end, '\r', '\n');
-        AddSpan(p, q - p);
+        qsizetype q = FindLineEnd(base, p, end);
+        if (q < end && base[q] == '\0') {
+            // A NUL ends the text: what stands before it is the last line.
+            if (q > p)
+                AddSpan(p, q - p);
+            bytes_.truncate(q);
+            return;
+        }
+        if (q - p >= qsizetype(MarkerBit))
+            qBadAlloc();
+        spans_.push_back({quint32(p), quint32(q - p)});
         if (q < end && base[q] == '\r' && q + 1 < end && base[q + 1] == '\n')
             ++q;
         p = q + 1;
