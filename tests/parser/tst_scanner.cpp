@@ -53,6 +53,14 @@ void TestScanner::readToken_data()
     QTest::newRow("empty line") << "" << 1 << "" << 0;
     QTest::newRow("start below one reads from the first character") << "ab c" << 0 << "ab" << 3;
     QTest::newRow("token from the middle of a word") << "abcdef x" << 3 << "cdef" << 7;
+    // Bytes are tested sixteen at a time: ends in a later block, at a
+    // block's last byte and in the bytes after the last whole block.
+    QTest::newRow("long name ended in its second block")
+        << "native void AchievementPanelSetCategory (x);" << 13 << "AchievementPanelSetCategory" << 40;
+    QTest::newRow("end on the sixteenth byte") << "abcdefghijklmno(x);" << 1 << "abcdefghijklmno" << 16;
+    QTest::newRow("end after the last whole block") << "abcdefghijklmnopqrs[2];" << 1 << "abcdefghijklmnopqrs" << 20;
+    QTest::newRow("long line, last character never taken") << "abcdefghijklmnopqrstuvwxyz" << 1
+                                                           << "abcdefghijklmnopqrstuvwxy" << 26;
 }
 
 void TestScanner::readToken()

@@ -230,6 +230,13 @@ private slots:
         QTest::newRow("empty lines only") << QByteArray("\n\r\n\r") << "[//QMFILE:a.galaxy][][][]";
         QTest::newRow("NUL ends the text") << QByteArray("a\nb\0c\nd", 7) << "[//QMFILE:a.galaxy][a][b]";
         QTest::newRow("bytes above 127") << QByteArray("\x80\xE4\x9F") << "[//QMFILE:a.galaxy][\u20AC\u00E4\u0178]";
+        // Breaks are searched sixteen bytes at a time.
+        QTest::newRow("breaks beyond the first sixteen bytes")
+            << QByteArray("0123456789abcdefghij\r\n0123456789abcde\rx\n")
+            << "[//QMFILE:a.galaxy][0123456789abcdefghij][0123456789abcde][x]";
+        QTest::newRow("NUL beyond the first sixteen bytes")
+            << QByteArray("0123456789abcdefghij\r\n0123456789abcdefghij\0tail\r\n", 50)
+            << "[//QMFILE:a.galaxy][0123456789abcdefghij][0123456789abcdefghij]";
     }
 
     void keptFileBytes()
