@@ -30,6 +30,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -327,9 +328,9 @@ public:
         const qsizetype size = text.size();
         qsizetype i = 0;
         while (i < size) {
-            // Room for sixteen bytes copied at once, then the form of one
-            // more (at most eight bytes are copied for it).
-            if (used_ + 16 + sizeof(JsonForm::Bytes) > sizeof(buffer_))
+            // Room for sixteen bytes, each in its longest form (a copy of a
+            // form moves eight bytes).
+            if (used_ + 16 * sizeof(JsonForm::Bytes) > sizeof(buffer_))
                 Flush();
             char *out = buffer_ + used_;
 #if defined(QUILLMARK_HAVE_SSE2)
@@ -345,21 +346,28 @@ public:
                     continue;
                 }
                 const int plain = std::countr_zero(~mask);
-                used_ += size_t(plain);
                 i += plain;
                 out += plain;
-            }
-#endif
-            if (kJson.Plain[in[i]]) {
-                *out = char(in[i]);
-                ++used_;
-                ++i;
+                const JsonForm &form = kJson.Forms[in[i++]];
+                std::memcpy(out, form.Bytes, sizeof(form.Bytes));
+                used_ += size_t(plain) + form.Size;
                 continue;
             }
-            const JsonForm &form = kJson.Forms[in[i]];
-            std::memcpy(out, form.Bytes, sizeof(form.Bytes));
-            used_ += form.Size;
-            ++i;
+#endif
+            // Up to sixteen bytes one by one.
+            const qsizetype stop = std::min(size, i + 16);
+            const char *const start = out;
+            for (; i < stop; ++i) {
+                const unsigned char c = in[i];
+                if (kJson.Plain[c]) {
+                    *out++ = char(c);
+                } else {
+                    const JsonForm &form = kJson.Forms[c];
+                    std::memcpy(out, form.Bytes, sizeof(form.Bytes));
+                    out += form.Size;
+                }
+            }
+            used_ += size_t(out - start);
         }
     }
 
