@@ -466,10 +466,10 @@ void Parser::Store()
 {
     // A declaration still open when the text ends yields nothing.
     bytes_.Truncate(declarationStart_);
-    // The arrays are handed over whole, at their exact sizes, together with
-    // the counts, so the group never shows counts its arrays do not back.
-    functions_.shrink_to_fit();
-    constants_.shrink_to_fit();
+    // The arrays are handed over whole together with the counts, so the
+    // group never shows counts its arrays do not back. They keep the room
+    // asked for at the start: trimming it would copy every record once more,
+    // while pages never written take no memory.
     group_.LastFunction = int(functions_.size()) - 1;
     group_.LastConstant = int(constants_.size()) - 1;
     group_.Functions = std::move(functions_);

@@ -89,7 +89,18 @@ inline int SkipBlanks(QByteArrayView line, int start)
 {
     const char *chars = line.data();
     const qsizetype length = line.size();
-    for (qsizetype p = start < 1 ? 1 : start; p <= length; ++p) {
+    qsizetype p = start < 1 ? 1 : start;
+#if defined(QUILLMARK_HAVE_SSE2)
+    // Indentation runs long in bodies: sixteen bytes at a time.
+    for (; p + 15 <= length; p += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(chars + p - 1));
+        const __m128i blanks = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\t')));
+        const unsigned mask = unsigned(_mm_movemask_epi8(blanks));
+        if (mask != 0xFFFFu)
+            return int(p + std::countr_zero(~mask));
+    }
+#endif
+    for (; p <= length; ++p) {
         if (chars[p - 1] != ' ' && chars[p - 1] != '\t')
             return int(p);
     }
