@@ -12,7 +12,7 @@
 void AdviseHugePages(void *data, std::size_t size)
 {
 #if defined(Q_OS_UNIX) && defined(MADV_HUGEPAGE)
-    constexpr std::size_t Worthwhile = std::size_t(4) << 20;
+    constexpr std::size_t Worthwhile = std::size_t(2) << 20;
     if (!data || size < Worthwhile)
         return;
     // The whole pages the buffer touches: a huge page is only given where

@@ -299,6 +299,7 @@ void TextLines::SplitFrom(qsizetype from)
     // asked for once: growing step by step copies the places again and
     // again, and each copy touches memory the system must first provide.
     spans_.reserve(spans_.size() + size_t((bytes_.size() - from) / 32) + 1);
+    AdviseHugePages(spans_.data(), spans_.capacity() * sizeof(Span));
     // Lines end at CR LF, a lone CR or a lone LF; a break at the very end
     // starts no further line.
     const char *base = bytes_.constData();
