@@ -74,16 +74,28 @@ bool StartsWith(QByteArrayView text, QByteArrayView word)
     return true;
 }
 
-// FNV-1a over a name: a few cycles for the short names of declarations,
-// where Qt's seeded hash costs a call and many rounds.
+// A name's hash, eight bytes at a time: a few cycles for the short names of
+// declarations, where Qt's seeded hash costs a call and many rounds.
 quint32 NameHash(QByteArrayView name)
 {
-    quint32 hash = 2166136261u;
-    for (const char c : name) {
-        hash ^= static_cast<unsigned char>(c);
-        hash *= 16777619u;
+    constexpr quint64 Multiplier = 0x9E3779B97F4A7C15ull;
+    quint64 hash = quint64(name.size()) * Multiplier;
+    const char *bytes = name.data();
+    qsizetype left = name.size();
+    for (; left >= 8; left -= 8, bytes += 8) {
+        quint64 word;
+        std::memcpy(&word, bytes, 8);
+        hash = (hash ^ word) * Multiplier;
+        hash ^= hash >> 29;
     }
-    return hash;
+    if (left > 0) {
+        quint64 word = 0;
+        for (qsizetype i = 0; i < left; ++i)
+            word |= quint64(static_cast<unsigned char>(bytes[i])) << (8 * i);
+        hash = (hash ^ word) * Multiplier;
+        hash ^= hash >> 29;
+    }
+    return quint32(hash ^ (hash >> 32));
 }
 
 bool Equals(QByteArrayView text, QByteArrayView word)

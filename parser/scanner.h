@@ -51,12 +51,14 @@ public:
     {
         qsizetype p = from;
 #if defined(QUILLMARK_HAVE_SSE2)
-        if (count_ <= qsizetype(sizeof(members_))) {
+        if (count_ <= MaxRows) {
             for (; p + 16 <= end; p += 16) {
                 const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + p));
                 __m128i hits = _mm_setzero_si128();
-                for (qsizetype k = 0; k < count_; ++k)
-                    hits = _mm_or_si128(hits, _mm_cmpeq_epi8(v, _mm_set1_epi8(members_[k])));
+                for (qsizetype k = 0; k < count_; ++k) {
+                    const __m128i member = _mm_load_si128(reinterpret_cast<const __m128i *>(rows_[k]));
+                    hits = _mm_or_si128(hits, _mm_cmpeq_epi8(v, member));
+                }
                 const int mask = _mm_movemask_epi8(hits);
                 if (mask != 0)
                     return p + std::countr_zero(unsigned(mask));
@@ -75,14 +77,18 @@ private:
         if (ends_[u])
             return;
         ends_[u] = true;
-        if (count_ < qsizetype(sizeof(members_)))
-            members_[count_] = c;
+        if (count_ < MaxRows) {
+            for (char &copy : rows_[count_])
+                copy = c;
+        }
         ++count_;
     }
 
+    static constexpr qsizetype MaxRows = 8;
     bool ends_[256] = {};
-    char members_[8] = {};
-    qsizetype count_ = 0;   // more than members_ holds: the bytes are tested one by one
+    // Each member sixteen times, ready to be compared with sixteen bytes.
+    alignas(16) char rows_[MaxRows][16] = {};
+    qsizetype count_ = 0;   // beyond MaxRows the bytes are tested one by one
 };
 
 inline int SkipBlanks(QByteArrayView line, int start)
