@@ -122,6 +122,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     group.Lines.AppendFile(u"fuzz.galaxy", bytes);
     Require(group.Lines == QStringList{MarkerLine(u"fuzz.galaxy")} + fileLines,
             "the kept lines differ from the decoded and split text");
+    // A file handed over whole is split in place, a NUL cut off there.
+    TextLines handedOver;
+    handedOver.AppendFile(u"fuzz.galaxy", bytes.toByteArray());
+    Require(handedOver == group.Lines, "a file handed over splits otherwise than a copied one");
     for (const QString &line : fileLines) {
         Require(!HasLineBreak(line) && !line.contains(QChar(u'\0')), "a split line holds a break or a NUL");
         CheckScanner(line);
