@@ -9,7 +9,6 @@
 #include "sources/textlines.h"
 
 #include <QDir>
-
 #include <QFile>
 
 #include <algorithm>
@@ -103,7 +102,6 @@ bool Equals(QByteArrayView text, QByteArrayView word)
     return text.size() == word.size() && StartsWith(text, word);
 }
 
-
 // The group's record bytes while they are built. Room is kept ahead and
 // written into directly: appending to a QByteArray piece by piece costs a
 // call and its checks every time.
@@ -188,6 +186,8 @@ private:
     void TakeBodyPiece(QByteArrayView line, int &j, bool firstPiece);
     int FindFunction(QByteArrayView name);
     QByteArrayView FunctionName(int k) const;
+    struct Slot;
+    Slot &Probe(quint32 hash, QByteArrayView name);
     void Append(QByteArrayView bytes) { bytes_.Append(bytes.data(), bytes.size()); }
     void Append(char c) { bytes_.Append(c); }
     QByteArrayView Piece(qsizetype start, qsizetype end) const
@@ -223,7 +223,6 @@ private:
     };
     std::vector<Slot> slots_;
     size_t names_ = 0;      // slots filled: the different names indexed
-    Slot &Probe(quint32 hash, QByteArrayView name);
     size_t indexed_ = 0;    // records indexed
 };
 
