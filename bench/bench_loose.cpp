@@ -54,27 +54,42 @@ void BM_ReadBytes(benchmark::State &state)
     state.SetBytesProcessed(state.iterations() * total);
 }
 
+QString LogName(int n)
+{
+    return GroupName(n) + QStringLiteral(".log");
+}
+
+// Replacing a log written a moment ago waits for the disk, a cost no user
+// meets (the program writes each log once a run): each round starts without.
+void RemoveLogs(benchmark::State &state)
+{
+    state.PauseTiming();
+    for (int n = 0; n < GroupCount; ++n)
+        QFile::remove(LogName(n));
+    state.ResumeTiming();
+}
+
+// Group n read from the loose files and parsed; adds the bytes read to total.
+void LoadAndParse(int n, qint64 &total)
+{
+    GFile group(GroupName(n));
+    for (const QString &file : GroupFiles(n)) {
+        QByteArray bytes = ReadBytes(LoosePath(file));
+        total += bytes.size();
+        group.Lines.AppendFile(file, std::move(bytes));
+    }
+    ParseGroup(group, {});
+    benchmark::DoNotOptimize(group.LastFunction);
+}
+
 void BM_LoadAndParse(benchmark::State &state)
 {
     qint64 total = 0;
     for (auto _ : state) {
-        // Replacing a log written a moment ago waits for the disk, a cost
-        // no user meets (the program writes each log once a run).
-        state.PauseTiming();
-        for (int n = 0; n < GroupCount; ++n)
-            QFile::remove(GroupName(n) + QStringLiteral(".log"));
-        state.ResumeTiming();
+        RemoveLogs(state);
         total = 0;
-        for (int n = 0; n < GroupCount; ++n) {
-            GFile group(GroupName(n));
-            for (const QString &file : GroupFiles(n)) {
-                QByteArray bytes = ReadBytes(LoosePath(file));
-                total += bytes.size();
-                group.Lines.AppendFile(file, std::move(bytes));
-            }
-            ParseGroup(group, {});
-            benchmark::DoNotOptimize(group.LastFunction);
-        }
+        for (int n = 0; n < GroupCount; ++n)
+            LoadAndParse(n, total);
     }
     state.SetBytesProcessed(state.iterations() * total);
 }
@@ -86,27 +101,22 @@ void BM_WriteLogsOnly(benchmark::State &state)
 {
     std::vector<std::vector<QByteArray>> entries(GroupCount);
     for (int n = 0; n < GroupCount; ++n) {
-        GFile group(GroupName(n));
-        for (const QString &file : GroupFiles(n))
-            group.Lines.AppendFile(file, ReadBytes(LoosePath(file)));
-        ParseGroup(group, {});
-        const QByteArray log = ReadBytes(GroupName(n) + QStringLiteral(".log"));
-        for (qsizetype at = 0; at < log.size();) {
-            const qsizetype end = log.indexOf("\r\n", at) + 2;
-            entries[size_t(n)].push_back(log.sliced(at, end - at));
-            at = end;
+        qint64 read = 0;
+        LoadAndParse(n, read);
+        // Each entry is one line, ended by CR LF: split after the LF.
+        const QByteArray log = ReadBytes(LogName(n));
+        for (const QByteArray &line : log.split('\n')) {
+            if (!line.isEmpty())
+                entries[size_t(n)].push_back(line + '\n');
         }
     }
     qint64 written = 0;
     for (auto _ : state) {
-        state.PauseTiming();
-        for (int n = 0; n < GroupCount; ++n)
-            QFile::remove(GroupName(n) + QStringLiteral(".log"));
-        state.ResumeTiming();
+        RemoveLogs(state);
         written = 0;
         for (int n = 0; n < GroupCount; ++n) {
             QFile log;
-            CreateFileAnew(log, GroupName(n) + QStringLiteral(".log"), QIODevice::Unbuffered);
+            CreateFileAnew(log, LogName(n), QIODevice::Unbuffered);
             for (const QByteArray &entry : entries[size_t(n)])
                 written += log.write(entry);
         }

@@ -45,45 +45,12 @@ void OpenWritten(const QString &fullPath, FileViewer &viewer)
                                  .arg(QDir::toNativeSeparators(fullPath)));
 }
 
-// The text's lines, split as a string list splits them (at CR LF, lone CR
-// and lone LF, a NUL ending the text), each followed by CR LF.
-QByteArray CrLfLines(QByteArrayView text)
-{
-    const qsizetype nul = text.indexOf('\0');
-    if (nul >= 0)
-        text = text.first(nul);
-    QByteArray out;
-    out.reserve(text.size() + text.size() / 16 + 2);
-    const qsizetype size = text.size();
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < size; ++i) {
-        const char c = text[i];
-        if (c != '\r' && c != '\n')
-            continue;
-        out.append(text.sliced(start, i - start));
-        out.append("\r\n");
-        if (c == '\r' && i + 1 < size && text[i + 1] == '\n')
-            ++i;
-        start = i + 1;
-    }
-    if (start < size) {
-        out.append(text.sliced(start));
-        out.append("\r\n");
-    }
-    return out;
-}
-
 } // namespace
-
-void SaveLinesAnsi(const QStringList &lines, const QString &path)
-{
-    // Through a temporary file and a rename: a full disk leaves the earlier
-    // file as it was, and a link planted at the path is replaced, not followed.
-    SaveFileReplacing(path, EncodeAnsi(ListText(lines)));
-}
 
 void SaveTextLines(const TextLines &lines, const QString &path)
 {
+    // Through a temporary file and a rename: a full disk leaves the earlier
+    // file as it was, and a link planted at the path is replaced, not followed.
     SaveFileReplacing(path, lines.CrLfBytes());
 }
 
@@ -98,9 +65,13 @@ void OpenFunctionFile(const GFile &group, const GFunction &function, FileViewer 
     // relative paths against its own folder, not ours.
     const QString fullPath = QFileInfo(path).absoluteFilePath();
     RequireRealFolder(ExportFolder, fullPath);
+    // Declaration and body as one text, split into lines as a group's text
+    // is and written back with CR LF ends.
     QByteArray text = group.Bytes(function.Declaration).toByteArray();
     text += group.Bytes(function.Body);
-    SaveFileReplacing(fullPath, CrLfLines(text));
+    TextLines lines;
+    lines.AppendText(text);
+    SaveTextLines(lines, fullPath);
     // The file stays: the editor may take its time to read it.
     OpenWritten(fullPath, viewer);
 }

@@ -4,7 +4,6 @@
 #include <QStringList>
 
 struct GFile;
-struct GFile;
 struct GFunction;
 class TextLines;
 
@@ -22,12 +21,9 @@ public:
 // Folder, under the current directory, that receives the exported files.
 extern const QString ExportFolder;   // "Galaxy"
 
-// Writes lines to path in Windows-1252, each followed by CR LF, no BOM,
-// replacing any file there. Raises `Cannot create file "<path>". <cause>`.
-void SaveLinesAnsi(const QStringList &lines, const QString &path);
-
-// Writes a group's text to path as the bytes it was read as, each line
-// followed by CR LF; the same failures as SaveLinesAnsi.
+// Writes lines to path as their Windows-1252 bytes, each followed by CR LF,
+// no BOM, replacing any file there: a group's text goes back as the bytes it
+// was read as. Raises `Cannot create file "<path>". <cause>`.
 void SaveTextLines(const TextLines &lines, const QString &path);
 
 // Writes the group's function's Declaration followed by its Body to

@@ -305,7 +305,7 @@ void Parser::ReadLine(QByteArrayView line)
                     OpenBody(first);
                 } else {
                     // A run of ordinary characters at once: each would only be appended.
-                    const qsizetype stop = FindEitherByte(line.data(), j - 1, line.size(), ';', '{');
+                    const qsizetype stop = FindAnyByte<';', '{'>(line.data(), j - 1, line.size());
                     Append(line.sliced(j - 1, stop - (j - 1)));
                     j = int(stop) + 1;
                 }
@@ -345,7 +345,7 @@ void Parser::TakeBodyPiece(QByteArrayView line, int &j, bool firstPiece)
     const char *chars = line.data();
     const qsizetype length = line.size();
     qsizetype i = j - 1;
-    while ((i = FindEitherByte(chars, i, length, '{', '}')) < length) {
+    while ((i = FindAnyByte<'{', '}'>(chars, i, length)) < length) {
         if (chars[i++] == '{') {
             ++depth_;
         } else if (--depth_ == 0) {
@@ -357,9 +357,6 @@ void Parser::TakeBodyPiece(QByteArrayView line, int &j, bool firstPiece)
     j = int(i) + 1;
 }
 
-// The position of the first function record named name, or -1. Records are
-// indexed only when a lookup needs them: a file of natives alone never pays
-// for the index.
 QByteArrayView Parser::FunctionName(int k) const
 {
     const TextSpan &span = functions_[size_t(k)].Name;
@@ -376,6 +373,9 @@ Parser::Slot &Parser::Probe(quint32 hash, QByteArrayView name)
     return slots_[at];
 }
 
+// The position of the first function record named name, or -1. Records are
+// indexed only when a lookup needs them: a file of natives alone never pays
+// for the index.
 int Parser::FindFunction(QByteArrayView name)
 {
     if (slots_.empty())
@@ -425,9 +425,9 @@ void Parser::ReplaceBody(GFunction &function, qsizetype bodyStart)
 
 void Parser::Finish()
 {
+    // The declaration's bytes, then the body's (none without a body).
     const qsizetype end = bytes_.size();
-    const qsizetype declarationEnd = bodyStart_ >= 0 ? bodyStart_ : end;
-    const qsizetype bodyStart = declarationEnd;
+    const qsizetype bodyStart = bodyStart_ >= 0 ? bodyStart_ : end;
     // Places are 32-bit; a group's text that would need more keeps the
     // records found before.
     if (end > qsizetype(std::numeric_limits<quint32>::max()))
@@ -450,7 +450,7 @@ void Parser::Finish()
         shape_ = Unseen;
 
     const TextSpan name{quint32(nameStart_), quint32(nameLength_)};
-    const TextSpan declaration{quint32(declarationStart_), quint32(declarationEnd - declarationStart_)};
+    const TextSpan declaration{quint32(declarationStart_), quint32(bodyStart - declarationStart_)};
     if (shape_ == Parameters) {
         functions_.push_back(GFunction{kind_ == NativeKind, name, declaration,
                                        TextSpan{quint32(bodyStart), quint32(end - bodyStart)}});
@@ -458,7 +458,7 @@ void Parser::Finish()
     } else if (shape_ == Assignment) {
         constants_.push_back(GConstant{name, declaration});
         // A constant keeps no body.
-        bytes_.Truncate(declarationEnd);
+        bytes_.Truncate(bodyStart);
         kept = true;
     }
     if (!kept)

@@ -40,8 +40,7 @@ private:
 };
 
 // SkipBlanks, in reach of the token reader's inlining.
-template <typename View>
-inline int FirstNonBlank(View line, int start)
+inline int FirstNonBlank(QStringView line, int start)
 {
     // Positions below 1 name no character; start at the first one instead of
     // reading before the line.

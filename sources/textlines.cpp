@@ -127,33 +127,6 @@ inline char16_t DecodeByte(unsigned char u)
     return kAnsi.Units[u];
 }
 
-// The position of the first CR, LF or NUL at or after p, or end: where a
-// line ends. Sixteen bytes are compared at once where the processor can.
-qsizetype FindLineEnd(const char *base, qsizetype p, qsizetype end)
-{
-#if defined(QUILLMARK_HAVE_SSE2)
-    const __m128i cr = _mm_set1_epi8('\r');
-    const __m128i lf = _mm_set1_epi8('\n');
-    const __m128i nul = _mm_setzero_si128();
-    for (; p + 16 <= end; p += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(base + p));
-        const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)),
-                                          _mm_cmpeq_epi8(v, nul));
-        const int mask = _mm_movemask_epi8(hits);
-        if (mask != 0)
-            return p + std::countr_zero(unsigned(mask));
-    }
-#endif
-    for (; p < end; ++p) {
-        if (base[p] == '\r' || base[p] == '\n' || base[p] == '\0')
-            return p;
-    }
-    return end;
-}
-
-// Buffers this large get a hint for huge pages when they are allocated.
-constexpr qsizetype LargeText = qsizetype(4) << 20;
-
 } // namespace
 
 void AppendDecodedAnsi(QString &text, QByteArrayView bytes)
@@ -245,8 +218,7 @@ void TextLines::Grow(qsizetype more)
         return;
     const qsizetype capacity = std::max(wanted, bytes_.capacity() + bytes_.capacity() / 2);
     bytes_.reserve(capacity);
-    if (capacity >= LargeText)
-        AdviseHugePages(bytes_.data(), size_t(bytes_.capacity()));
+    AdviseHugePages(bytes_.data(), size_t(bytes_.capacity()));
 }
 
 void TextLines::Reserve(qsizetype bytes, qsizetype lines)
@@ -284,12 +256,15 @@ void TextLines::AppendFile(QStringView innerName, QByteArray &&bytes)
 void TextLines::AppendFile(QStringView innerName, QByteArrayView bytes)
 {
     AppendMarker(innerName);
-    const qsizetype nul = bytes.indexOf('\0');
-    if (nul >= 0)
-        bytes = bytes.first(nul);
+    AppendText(bytes);
+}
+
+void TextLines::AppendText(QByteArrayView bytes)
+{
     const qsizetype from = bytes_.size();
     Grow(bytes.size());
     bytes_.append(bytes.data(), bytes.size());
+    // The split stops at a NUL and drops it and all after it.
     SplitFrom(from);
 }
 
@@ -309,7 +284,7 @@ void TextLines::SplitFrom(qsizetype from)
         qBadAlloc();
     qsizetype p = from;
     while (p < end) {
-        qsizetype q = FindLineEnd(base, p, end);
+        qsizetype q = FindAnyByte<'\r', '\n', '\0'>(base, p, end);
         if (q < end && base[q] == '\0') {
             // A NUL ends the text: what stands before it is the last line.
             if (q > p)

@@ -58,6 +58,9 @@ public:
     // The same, taking the bytes over: the first file of a text becomes its
     // buffer without a copy.
     void AppendFile(QStringView innerName, QByteArray &&bytes);
+    // Appends the lines of bytes (up to the first NUL) by the same rule,
+    // without a marker line.
+    void AppendText(QByteArrayView bytes);
     // Appends the marker line for innerName alone: a file that was not read.
     void AppendMarker(QStringView innerName);
     // Appends each text as one line, encoded to Windows-1252.

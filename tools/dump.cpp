@@ -284,14 +284,11 @@ class JsonOut
 public:
     ~JsonOut() { Flush(); }
 
+    // A short piece: a literal or a number's digits.
     void Raw(const char *text, size_t size)
     {
         if (used_ + size > sizeof(buffer_))
             Flush();
-        if (size > sizeof(buffer_)) {
-            ok_ = std::fwrite(text, 1, size, stdout) == size && ok_;
-            return;
-        }
         std::memcpy(buffer_ + used_, text, size);
         used_ += size;
     }

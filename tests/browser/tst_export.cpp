@@ -20,6 +20,14 @@
 
 namespace {
 
+// Writes text lines as the program writes a group's text.
+void SaveLines(const QStringList &lines, const QString &path)
+{
+    TextLines text;
+    text = lines;
+    SaveTextLines(text, path);
+}
+
 // Exports one function of a group made for the purpose.
 void ExportFunction(const QString &name, const QString &declaration, const QString &body, FileViewer &viewer)
 {
@@ -103,7 +111,7 @@ private slots:
         const QString path = dir.filePath(QStringLiteral("out.galaxy"));
         // An older, longer file is replaced, not overwritten in place.
         QVERIFY(WriteFileBytes(path, QByteArray(64, 'x')));
-        SaveLinesAnsi(lines, path);
+        SaveLines(lines, path);
         QCOMPARE(ReadFileBytes(path), bytes);
     }
 
@@ -115,7 +123,7 @@ private slots:
         QVERIFY(WriteFileBytes(dir.filePath(QStringLiteral("Galaxy")), "not a folder"));
         const QString path = dir.filePath(QStringLiteral("Galaxy/x.galaxy"));
         try {
-            SaveLinesAnsi({QStringLiteral("a")}, path);
+            SaveLines({QStringLiteral("a")}, path);
             QFAIL("no error raised");
         } catch (const QuillmarkError &error) {
             const QString prefix = ExpectedMessage(path, QString());
@@ -132,7 +140,7 @@ private slots:
             {
                 const WriteLimit limit(1024);
                 QVERIFY(limit.Active());
-                QVERIFY_THROWS_EXCEPTION(QuillmarkError, SaveLinesAnsi(many, earlier));
+                QVERIFY_THROWS_EXCEPTION(QuillmarkError, SaveLines(many, earlier));
             }
             QCOMPARE(ReadFileBytes(earlier), QByteArray("earlier\r\n"));
         }
