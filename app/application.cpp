@@ -1,8 +1,8 @@
 #include "app/application.h"
 
-#include "base/errors.h"
 #include "app/platform.h"
 #include "app/unit1.h"
+#include "base/errors.h"
 
 #include <QScreen>
 

@@ -1,7 +1,7 @@
 #include "app/declarationlist.h"
 
 #include "browser/declist.h"
-#include "sources/records.h"
+#include "groupdata/records.h"
 
 #include <QItemSelectionModel>
 

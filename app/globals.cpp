@@ -2,8 +2,8 @@
 
 #include "gamefolder/datafolder.h"
 #include "gamefolder/gamedir.h"
-#include "sources/archive.h"
-#include "sources/records.h"
+#include "groupdata/records.h"
+#include "loading/archive.h"
 
 #include <QCoreApplication>
 #include <QDir>

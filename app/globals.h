@@ -1,8 +1,9 @@
 #pragma once
 
+#include "groupdata/catalogue.h"
+#include "groupdata/records.h"
+#include "loading/grouploading.h"
 #include "parser/declparser.h"
-#include "sources/catalogue.h"
-#include "sources/records.h"
 
 #include <QString>
 

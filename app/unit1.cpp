@@ -1,18 +1,18 @@
 #include "app/unit1.h"
 
 #include "app/declarationlist.h"
-#include "base/errors.h"
-#include "gamefolder/datafolder.h"
-#include "gamefolder/gamedir.h"
-#include "gamefolder/registry.h"
 #include "app/globals.h"
 #include "app/platform.h"
-#include "settings/settings.h"
+#include "base/errors.h"
 #include "browser/declist.h"
 #include "browser/detail.h"
 #include "browser/export.h"
-#include "sources/catalogue.h"
-#include "sources/records.h"
+#include "gamefolder/datafolder.h"
+#include "gamefolder/gamedir.h"
+#include "gamefolder/registry.h"
+#include "groupdata/catalogue.h"
+#include "groupdata/records.h"
+#include "settings/settings.h"
 
 #include <QCheckBox>
 #include <QComboBox>

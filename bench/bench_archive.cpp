@@ -8,10 +8,10 @@
 // over an archive of generated text built at start (two files the size of
 // natives.galaxy and 18 smaller ones, about 2 MB) and, when the shared game
 // data is present, over an archive of the real 20 files of patch 4.4.0.
+#include "groupdata/records.h"
+#include "groupdata/textlines.h"
+#include "loading/archive.h"
 #include "parser/declparser.h"
-#include "sources/archive.h"
-#include "sources/records.h"
-#include "sources/textlines.h"
 
 #include "mpqwriter.h"
 

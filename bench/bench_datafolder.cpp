@@ -3,9 +3,9 @@
 // files its GameDataAllNatives.galaxy includes) found, read and parsed, parse
 // logs included. Target: all three groups under 50 ms.
 #include "gamefolder/datafolder.h"
+#include "groupdata/records.h"
+#include "loading/foldertext.h"
 #include "parser/declparser.h"
-#include "sources/foldertext.h"
-#include "sources/records.h"
 
 #include <benchmark/benchmark.h>
 

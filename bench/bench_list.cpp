@@ -2,7 +2,7 @@
 // 10,000 functions in array or name order; and building the name index a
 // group's first refresh pays for.
 #include "browser/declist.h"
-#include "sources/records.h"
+#include "groupdata/records.h"
 
 #include <benchmark/benchmark.h>
 

@@ -5,9 +5,10 @@
 // are at hand, a second archive is built from them, and a third of the game's
 // size: those 20 files among 10,000 others, about 60 MB. Each load starts the
 // quillmark-reader beside the benchmark.
-#include "sources/archive.h"
-#include "sources/catalogue.h"
-#include "sources/records.h"
+#include "groupdata/catalogue.h"
+#include "groupdata/records.h"
+#include "loading/archive.h"
+#include "loading/grouploading.h"
 
 #include "mpqwriter.h"
 

@@ -3,10 +3,10 @@
 // what a load costs beyond touching the bytes once. The logs' writes are
 // also measured alone.
 #include "base/safefile.h"
+#include "groupdata/catalogue.h"
+#include "groupdata/records.h"
+#include "groupdata/textlines.h"
 #include "parser/declparser.h"
-#include "sources/catalogue.h"
-#include "sources/records.h"
-#include "sources/textlines.h"
 
 #include "benchrun.h"
 

@@ -6,9 +6,9 @@
 // over a generated group of several megabytes and, when the shared game data
 // is present, over the real natives.galaxy. Parse logs go to a temporary
 // current directory.
+#include "groupdata/records.h"
+#include "groupdata/textlines.h"
 #include "parser/declparser.h"
-#include "sources/records.h"
-#include "sources/textlines.h"
 
 #include "benchrun.h"
 

@@ -7,7 +7,7 @@
 #include "app/platform.h"
 #include "app/unit1.h"
 #include "gamefolder/registry.h"
-#include "sources/records.h"
+#include "groupdata/records.h"
 
 #include <QCheckBox>
 #include <QComboBox>

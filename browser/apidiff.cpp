@@ -1,6 +1,6 @@
 #include "browser/apidiff.h"
 
-#include "sources/records.h"
+#include "groupdata/records.h"
 
 #include <QHash>
 

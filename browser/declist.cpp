@@ -1,7 +1,7 @@
 #include "browser/declist.h"
 
-#include "sources/records.h"
-#include "sources/textlines.h"
+#include "groupdata/records.h"
+#include "groupdata/textlines.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
 #include "browser/detail.h"
 
 #include "browser/declist.h"
-#include "sources/records.h"
-#include "sources/textlines.h"
+#include "groupdata/records.h"
+#include "groupdata/textlines.h"
 
 #include <algorithm>
 

@@ -2,8 +2,8 @@
 
 #include "base/errors.h"
 #include "base/safefile.h"
-#include "sources/records.h"
-#include "sources/textlines.h"
+#include "groupdata/records.h"
+#include "groupdata/textlines.h"
 
 #include <QDir>
 #include <QFile>

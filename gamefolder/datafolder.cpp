@@ -1,7 +1,7 @@
 #include "gamefolder/datafolder.h"
 
-#include "sources/catalogue.h"
-#include "sources/records.h"
+#include "groupdata/catalogue.h"
+#include "groupdata/records.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,11 +2,11 @@
 
 #include "base/bytesearch.h"
 #include "base/errors.h"
+#include "base/hugepages.h"
 #include "base/safefile.h"
+#include "groupdata/records.h"
+#include "groupdata/textlines.h"
 #include "parser/scanner.h"
-#include "sources/hugepages.h"
-#include "sources/records.h"
-#include "sources/textlines.h"
 
 #include <QDir>
 #include <QFile>

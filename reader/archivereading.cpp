@@ -1,6 +1,6 @@
 #include "reader/archivereading.h"
 
-#include "sources/readerstream.h"
+#include "reader/readerstream.h"
 
 #include <StormLib.h>
 

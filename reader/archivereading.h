@@ -34,7 +34,7 @@ bool ArchiveWorthOpening(const std::filesystem::path &archivePath);
 bool ReadArchiveEntries(const std::filesystem::path &archivePath, const std::vector<std::string> &innerNames,
                         const ArchiveReadSink &sink);
 
-// The reader's output for one event of the reading (see sources/readerstream.h).
+// The reader's output for one event of the reading (see reader/readerstream.h).
 std::string ArchiveStatusFrame(bool opened);
 std::string FileFrame(const std::optional<std::string> &bytes);
 

@@ -4,7 +4,7 @@
 //
 //   quillmark-reader ARCHIVE < NUL-ended inner names
 //
-// Writes the stream of sources/readerstream.h on standard output and exits 0;
+// Writes the stream of reader/readerstream.h on standard output and exits 0;
 // a stream that stops early tells the program which files it did not get.
 // It links StormLib and the C++ library only: it is started once per group
 // load, and Qt's libraries alone would take longer to load than the reading.

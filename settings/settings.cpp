@@ -1,8 +1,8 @@
 #include "settings/settings.h"
 
+#include "base/ansi.h"
 #include "base/errors.h"
 #include "base/safefile.h"
-#include "sources/textlines.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -9,11 +9,12 @@
 // read; 2 for a usage error.
 #include "base/errors.h"
 #include "browser/apidiff.h"
+#include "groupdata/catalogue.h"
+#include "groupdata/records.h"
+#include "loading/archive.h"
+#include "loading/grouploading.h"
+#include "loading/sourcepath.h"
 #include "parser/declparser.h"
-#include "sources/archive.h"
-#include "sources/catalogue.h"
-#include "sources/records.h"
-#include "sources/sourcepath.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

@@ -14,14 +14,15 @@
 // group's own name with --group.
 #include "base/bytesearch.h"
 #include "base/errors.h"
+#include "base/hugepages.h"
 #include "gamefolder/datafolder.h"
+#include "groupdata/catalogue.h"
+#include "groupdata/records.h"
+#include "groupdata/textlines.h"
+#include "loading/archive.h"
+#include "loading/grouploading.h"
+#include "loading/sourcepath.h"
 #include "parser/declparser.h"
-#include "sources/archive.h"
-#include "sources/catalogue.h"
-#include "sources/hugepages.h"
-#include "sources/records.h"
-#include "sources/sourcepath.h"
-#include "sources/textlines.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

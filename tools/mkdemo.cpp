@@ -14,9 +14,10 @@
 #include "base/errors.h"
 #include "gamefolder/gamedir.h"
 #include "gamefolder/registry.h"
-#include "sources/archive.h"
-#include "sources/catalogue.h"
-#include "sources/records.h"
+#include "groupdata/catalogue.h"
+#include "groupdata/records.h"
+#include "loading/archive.h"
+#include "loading/grouploading.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

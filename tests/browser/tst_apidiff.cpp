@@ -1,5 +1,5 @@
 #include "browser/apidiff.h"
-#include "sources/records.h"
+#include "groupdata/records.h"
 
 #include "support/testfiles.h"
 #include "support/testmain.h"

@@ -3,7 +3,7 @@
 #include "support/testmain.h"
 
 #include "browser/declist.h"
-#include "sources/records.h"
+#include "groupdata/records.h"
 
 #include <QTest>
 

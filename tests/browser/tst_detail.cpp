@@ -4,7 +4,7 @@
 
 #include "browser/declist.h"
 #include "browser/detail.h"
-#include "sources/records.h"
+#include "groupdata/records.h"
 
 #include <QTest>
 

@@ -8,8 +8,8 @@
 
 #include "base/errors.h"
 #include "browser/export.h"
-#include "sources/records.h"
-#include "sources/textlines.h"
+#include "groupdata/records.h"
+#include "groupdata/textlines.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -1,7 +1,7 @@
 // quillmark-diff run as a process over two small data folders (and an
 // archive, a game folder, a CASC install): its output forms, its exit
 // statuses, and that it leaves no parse log behind.
-#include "sources/catalogue.h"
+#include "groupdata/catalogue.h"
 #include "support/mpqfixtures.h"
 #include "support/programrun.h"
 #include "support/testfiles.h"

@@ -1,7 +1,7 @@
 // quillmark-dump run as a process: its JSON Lines and parse log against golden
 // files, the archive routes against the loose-file route, and its failures.
-#include "sources/catalogue.h"
-#include "sources/records.h"
+#include "groupdata/catalogue.h"
+#include "groupdata/records.h"
 #include "support/mpqfixtures.h"
 #include "support/programrun.h"
 #include "support/testfiles.h"

@@ -4,8 +4,8 @@
 // Whatever the bytes, the reading hands out each name once, in order, each
 // bounded by the cap, and only after the archive opened; the stream gives one
 // entry per name, none beyond the cap.
+#include "loading/readerchannel.h"
 #include "reader/archivereading.h"
-#include "sources/readerchannel.h"
 
 #include <QFile>
 #include <QStringList>

@@ -2,10 +2,10 @@
 // Windows-1252, split into lines under a marker line, parsed. Besides the
 // sanitizers' findings, a broken invariant of the scanner or of the parsed
 // group aborts the run.
+#include "groupdata/records.h"
+#include "groupdata/textlines.h"
 #include "parser/declparser.h"
 #include "parser/scanner.h"
-#include "sources/records.h"
-#include "sources/textlines.h"
 
 #include <QDir>
 #include <QTemporaryDir>

@@ -1,7 +1,7 @@
 #include "gamefolder/datafolder.h"
-#include "sources/catalogue.h"
-#include "sources/foldertext.h"
-#include "sources/records.h"
+#include "groupdata/catalogue.h"
+#include "groupdata/records.h"
+#include "loading/foldertext.h"
 
 #include "support/testfiles.h"
 #include "support/testmain.h"

@@ -1,6 +1,6 @@
 #include "base/errors.h"
+#include "groupdata/records.h"
 #include "parser/declparser.h"
-#include "sources/records.h"
 #include "support/oddfiles.h"
 #include "support/testfiles.h"
 #include "support/testmain.h"

@@ -1,5 +1,5 @@
+#include "groupdata/textlines.h"
 #include "parser/scanner.h"
-#include "sources/textlines.h"
 #include "support/testmain.h"
 
 #include <QTest>

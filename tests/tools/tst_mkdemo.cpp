@@ -1,8 +1,9 @@
 // quillmark-mkdemo run as a process: the demo folder it writes, which the
 // program's loading code reads in full, its usage errors, and --game-found
 // over a Wine prefix's registry.
-#include "sources/catalogue.h"
-#include "sources/records.h"
+#include "groupdata/catalogue.h"
+#include "groupdata/records.h"
+#include "loading/grouploading.h"
 #include "support/programrun.h"
 #include "support/testfiles.h"
 #include "support/testmain.h"

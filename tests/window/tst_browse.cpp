@@ -3,8 +3,8 @@
 
 #include "browser/declist.h"
 #include "browser/detail.h"
-#include "sources/records.h"
-#include "sources/textlines.h"
+#include "groupdata/records.h"
+#include "groupdata/textlines.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -4,7 +4,7 @@
 #include "support/testmain.h"
 
 #include "app/storage.h"
-#include "sources/records.h"
+#include "groupdata/records.h"
 
 #include <QApplication>
 #include <QCheckBox>

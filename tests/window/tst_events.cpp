@@ -1,7 +1,7 @@
 #include "windowfixture.h"
 #include "support/testmain.h"
 
-#include "sources/records.h"
+#include "groupdata/records.h"
 
 #include <QCheckBox>
 #include <QComboBox>

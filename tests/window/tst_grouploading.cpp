@@ -1,7 +1,8 @@
-#include "base/errors.h"
 #include "app/globals.h"
-#include "sources/catalogue.h"
-#include "sources/records.h"
+#include "base/errors.h"
+#include "groupdata/catalogue.h"
+#include "groupdata/records.h"
+#include "loading/grouploading.h"
 
 #include "support/mpqfixtures.h"
 #include "support/testfiles.h"

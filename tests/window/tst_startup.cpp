@@ -2,9 +2,9 @@
 #include "support/testmain.h"
 
 #include "gamefolder/gamedir.h"
-#include "sources/catalogue.h"
-#include "sources/records.h"
-#include "sources/textlines.h"
+#include "groupdata/catalogue.h"
+#include "groupdata/records.h"
+#include "groupdata/textlines.h"
 
 #include <QCheckBox>
 #include <QDir>

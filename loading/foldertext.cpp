@@ -1,7 +1,7 @@
-#include "sources/foldertext.h"
+#include "loading/foldertext.h"
 
 #include "gamefolder/datafolder.h"
-#include "sources/textlines.h"
+#include "groupdata/textlines.h"
 
 QStringList ReadDataFolderGroupText(TextLines &lines, const QString &triggerLibs, int n)
 {

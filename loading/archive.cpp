@@ -1,8 +1,8 @@
-#include "sources/archive.h"
+#include "loading/archive.h"
 
 #include "base/errors.h"
-#include "sources/readerchannel.h"
-#include "sources/textlines.h"
+#include "groupdata/textlines.h"
+#include "loading/readerchannel.h"
 
 #include <QDeadlineTimer>
 #include <QFileInfo>

@@ -3,7 +3,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "sources/textlines.h"
+#include "groupdata/textlines.h"
 
 #include <memory>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "sources/hugepages.h"
+#include "base/hugepages.h"
 
 #include <QtGlobal>
 

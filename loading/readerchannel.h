@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sources/readerstream.h"
+#include "reader/readerstream.h"
 
 #include <QByteArray>
 
@@ -8,7 +8,7 @@
 #include <vector>
 
 // How the program takes apart what quillmark-reader writes (the stream of
-// sources/readerstream.h); ReadArchiveFiles sends the request.
+// reader/readerstream.h); ReadArchiveFiles sends the request.
 
 struct ReaderOutput
 {

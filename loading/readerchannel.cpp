@@ -1,4 +1,4 @@
-#include "sources/readerchannel.h"
+#include "loading/readerchannel.h"
 
 #include <QtEndian>
 

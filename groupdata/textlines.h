@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/ansi.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
@@ -8,16 +10,6 @@
 
 #include <initializer_list>
 #include <vector>
-
-// The game's files are Windows-1252 text. Decoding maps all 256 byte values
-// (the five undefined ones to the C1 controls of the same value), so that
-// EncodeAnsi(DecodeAnsi(b)) == b for every byte string without NUL.
-
-// Decodes bytes up to, not including, the first NUL (all of them without one).
-QString DecodeAnsi(QByteArrayView bytes);
-
-// Encodes text back to Windows-1252; a character the code page lacks becomes "?".
-QByteArray EncodeAnsi(QStringView text);
 
 // Replaces the list's lines by the lines of text: breaks at CR LF, lone CR
 // and lone LF; a break at the very end starts no further line; an empty text
@@ -32,15 +24,6 @@ QString ListText(const QStringList &list);
 // the last backslash or colon of the name inside the archive).
 QString MarkerLine(QStringView innerName);
 inline constexpr QStringView MarkerPrefix = u"//QMFILE:";
-
-// Appends bytes decoded from Windows-1252 to text, all of them (a NUL too).
-void AppendDecodedAnsi(QString &text, QByteArrayView bytes);
-
-// Whether the bytes, decoded from Windows-1252, are exactly text.
-bool AnsiEquals(QByteArrayView bytes, QStringView text);
-
-// Appends Windows-1252 bytes to out as UTF-8.
-void AppendAnsiAsUtf8(QByteArray &out, QByteArrayView bytes);
 
 // A group's whole text as the bytes read (Windows-1252), in one buffer, with
 // each line's place in it beside: a file's bytes are kept as they came, line

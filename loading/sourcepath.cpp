@@ -1,8 +1,8 @@
-#include "sources/sourcepath.h"
+#include "loading/sourcepath.h"
 
 #include "gamefolder/datafolder.h"
 #include "gamefolder/gamedir.h"
-#include "sources/catalogue.h"
+#include "groupdata/catalogue.h"
 
 #include <QDir>
 #include <QFileInfo>

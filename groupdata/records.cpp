@@ -1,4 +1,4 @@
-#include "sources/records.h"
+#include "groupdata/records.h"
 
 GFile::GFile(QString name)
     : Name(std::move(name))

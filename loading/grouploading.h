@@ -1,23 +1,13 @@
 #pragma once
 
+#include "groupdata/catalogue.h"
+#include "parser/declparser.h"
+
 #include <QString>
 #include <QStringList>
 
-#include "parser/declparser.h"
-#include "sources/textlines.h"
-
-// The archive every group is read from, inside a patch folder of the game.
-extern const QString ArchiveFileName;
-
-// Name of group n (0 "Natives", 1 "Triggers", 2 "Game Data").
-QString GroupName(int n);
-
-// The files of group n in reading order, relative to TriggerLibsPath
-// ("natives.galaxy"; "NativeLib.galaxy"; the 18 files under "GameData\").
-QStringList GroupFiles(int n);
-
-// Folder inside the game archive that holds the declaration files.
-extern const QString DefaultTriggerLibsPath;   // "Mods\Core.SC2Mod\Base.SC2Data\TriggerLibs\"
+struct GFile;
+class TextLines;
 
 // Where a group's files come from.
 struct GroupSource
@@ -37,10 +27,6 @@ struct GroupLoadResult
     bool ArchiveOpened = false;
     QStringList FilesNotRead;
 };
-
-// The inner name of a catalogue name, for instance
-// "...\TriggerLibs\GameData\Abil.galaxy" for "GameData\Abil.galaxy".
-QString InnerNameFor(const QString &triggerLibsPath, const QString &catalogueName);
 
 // Reads group n's files (GroupFiles(n)) out of the source into the group's
 // Lines, each under its marker line, parses them once, writing the parse log

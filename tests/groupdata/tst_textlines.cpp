@@ -1,4 +1,4 @@
-#include "sources/textlines.h"
+#include "groupdata/textlines.h"
 #include "support/testfiles.h"
 #include "support/testmain.h"
 
@@ -84,7 +84,7 @@ private slots:
     }
 
     // Every byte but NUL against the code page's table as Python's codec
-    // gives it (tests/sources/data/cp1252.txt), not against our own.
+    // gives it (tests/groupdata/data/cp1252.txt), not against our own.
     void decodeHighBytes_data()
     {
         QTest::addColumn<int>("byte");

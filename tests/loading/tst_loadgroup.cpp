@@ -1,7 +1,8 @@
 // Loading one group record from a source: what the load reports about the
 // archive and the files it did not read, and where the parse log goes.
-#include "sources/catalogue.h"
-#include "sources/records.h"
+#include "groupdata/catalogue.h"
+#include "groupdata/records.h"
+#include "loading/grouploading.h"
 
 #include "support/mpqfixtures.h"
 #include "support/testfiles.h"
