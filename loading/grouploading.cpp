@@ -4,6 +4,7 @@
 #include "groupdata/textlines.h"
 #include "loading/archive.h"
 #include "loading/foldertext.h"
+#include "loading/triggertexts.h"
 
 #include <optional>
 #include <vector>
@@ -47,6 +48,8 @@ GroupLoadResult LoadGroup(GFile &group, int n, const GroupSource &source, const 
         result = ReadGroupText(group.Lines, source, GroupFiles(n));
     }
     ParseGroup(group, progress, logFolder);
+    if (!source.DataFolder.isEmpty())
+        LinkDataFolderTriggerTexts(group, source.DataFolder, source.Locale, source.TextsCache);
     group.Loaded = true;
     return result;
 }
