@@ -4,6 +4,8 @@
 #include "gamefolder/gamedir.h"
 #include "groupdata/records.h"
 #include "loading/archive.h"
+#include "loading/triggertexts.h"
+#include "settings/settings.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -49,15 +51,22 @@ GroupSource CurrentGroupSource()
 {
     GroupSource source{GroupArchivePath(), TriggerLibsPath, ReaderProgram(), {}};
     // A folder of extracted game data, rather than the game itself.
-    if (!HoldsGameExecutable(GameDir))
+    if (!HoldsGameExecutable(GameDir)) {
         source.DataFolder = FindTriggerLibs(GameDir).value_or(QString());
+        // Its trigger texts in the language the settings name.
+        if (!source.DataFolder.isEmpty())
+            source.Locale = IniFile(SettingsPath).ReadString(QStringLiteral("General"), QStringLiteral("Locale"), DefaultLocale);
+    }
     return source;
 }
 
-void LoadGroup(int n, const ProgressSink &progress)
+void LoadGroup(int n, const ProgressSink &progress, TriggerTextsCache *textsCache)
 {
-    if (GFile *group = GroupAt(n))
-        LoadGroup(*group, n, CurrentGroupSource(), QString(), progress);
+    if (GFile *group = GroupAt(n)) {
+        GroupSource source = CurrentGroupSource();
+        source.TextsCache = textsCache;
+        LoadGroup(*group, n, source, QString(), progress);
+    }
 }
 
 void ResetGlobals()

@@ -45,14 +45,16 @@ QString GroupArchivePath();
 // The program that reads the game archive, beside this one.
 QString ReaderProgram();
 
-// Where groups come from now: the archive, TriggerLibsPath and the reader.
+// Where groups come from now: the archive, TriggerLibsPath and the reader,
+// or a data folder with the locale of its trigger texts ([General] Locale).
 // Formed anew for every load, so a folder chosen during the run is used by
 // groups loaded after it.
 GroupSource CurrentGroupSource();
 
 // Loads group n, when it exists and is not loaded yet, from CurrentGroupSource();
-// the parse log goes to the current directory.
-void LoadGroup(int n, const ProgressSink &progress);
+// the parse log goes to the current directory. Loads of several groups at
+// once share the trigger texts through textsCache.
+void LoadGroup(int n, const ProgressSink &progress, TriggerTextsCache *textsCache = nullptr);
 
 // Puts every global of the program back to its load value, the group table
 // and the selected index included (the window resets its list maps itself).

@@ -12,6 +12,8 @@
 #include "gamefolder/registry.h"
 #include "groupdata/catalogue.h"
 #include "groupdata/records.h"
+#include "groupdata/triggertexts.h"
+#include "loading/triggertexts.h"
 #include "settings/settings.h"
 
 #include <QCheckBox>
@@ -28,6 +30,7 @@
 #include <QRadioButton>
 #include <QSignalBlocker>
 #include <QStyledItemDelegate>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextEdit>
 #include <QToolButton>
@@ -212,6 +215,9 @@ void TForm1::BuildControls()
     RadioButton2 = Place(new QRadioButton(QStringLiteral("constants"), this), 98, 35, 71, 17);
     CheckBox1 = Place(new QCheckBox(QStringLiteral("copy selected to clipboard"), this), 21, 81, 153, 17);
     CheckBox2 = Place(new QCheckBox(QStringLiteral("sort by name"), this), 21, 58, 84, 17);
+    // In the free band below the options, where no other control moves.
+    CheckBox4 = Place(new QCheckBox(QStringLiteral("search names and hints"), this), 21, 313, 160, 17);
+    CheckBox4->setToolTip(QStringLiteral("Also find functions by the game's trigger name and hint"));
 
     // Present on the window, never shown.
     OpenDialog1 = new QFileDialog(this);
@@ -226,6 +232,7 @@ void TForm1::BuildControls()
     setTabOrder(RadioButton1, RadioButton2);
     setTabOrder(RadioButton2, CheckBox1);
     setTabOrder(CheckBox1, CheckBox2);
+    setTabOrder(CheckBox2, CheckBox4);
 }
 
 void TForm1::BindHandlers()
@@ -268,6 +275,7 @@ void TForm1::BindHandlers()
     bind(CheckBox2, &QCheckBox::toggled, &TForm1::CheckBox2Click);
     bind(CheckBox1, &QCheckBox::toggled, &TForm1::CheckBox1Click);
     bind(CheckBox3, &QCheckBox::toggled, &TForm1::CheckBox3Click);
+    bind(CheckBox4, &QCheckBox::toggled, &TForm1::CheckBox4Click);
     bind(ComboBox2, &QComboBox::activated, &TForm1::ComboBox2Select);
 }
 
@@ -358,6 +366,8 @@ void TForm1::RunStartUp()
                 &TForm1::CheckBox1Click);
     SetCheckBox(CheckBox2, settings.ReadBool(GeneralSection, QStringLiteral("SortByName"), false),
                 &TForm1::CheckBox2Click);
+    SetCheckBox(CheckBox4, settings.ReadBool(GeneralSection, QStringLiteral("SearchTexts"), false),
+                &TForm1::CheckBox4Click);
 
     ResetDetailStyle();
 }
@@ -446,6 +456,12 @@ void TForm1::CheckBox3Click()
     }
 }
 
+void TForm1::CheckBox4Click()
+{
+    IniFile(SettingsPath).WriteBool(GeneralSection, QStringLiteral("SearchTexts"), CheckBox4->isChecked());
+    RefreshList(Edit1->text());
+}
+
 void TForm1::ComboBox2Select()
 {
     if (versionIsBuildLabel_)
@@ -479,9 +495,12 @@ void CreateGroups()
         for (int n = 0; n < GroupCount; ++n)
             Groups[n]->Load = settings.ReadBool(FileSection(n), QStringLiteral("load"), true);
     }
+    // The groups loaded at start read the trigger texts once between them;
+    // the texts are let go afterwards, and a group loaded later reads its own.
+    TriggerTextsCache texts;
     for (int n = 0; n < GroupCount; ++n) {
         if (Groups[n]->Load)
-            LoadGroup(n, AppendMemoLine);
+            LoadGroup(n, AppendMemoLine, &texts);
     }
 }
 
@@ -492,7 +511,8 @@ void RefreshList(const QString &search)
                      : Form1->RadioButton2->isChecked() ? KindConstant
                                                         : 0;
     const GFile *group = GroupAt(g);
-    std::vector<int> rows = ListRows(group, kind, search, Form1->CheckBox2->isChecked());
+    std::vector<int> rows =
+        ListRows(group, kind, search, Form1->CheckBox2->isChecked(), Form1->CheckBox4->isChecked());
 
     // The maps keep their capacity from one keystroke to the next.
     ListLast = int(rows.size()) - 1;
@@ -565,6 +585,7 @@ void ShowDeclaration()
     Form1->Memo1->clear();
     const DeclarationView view = FindDeclaration(GroupAt(g), k, t);
     ColourDeclaration(k, view.Declaration);
+    ShowMeaning(view);
     // The pane, the label and the index describe the shown declaration before
     // the clipboard is touched, so a clipboard failure leaves them consistent
     // and a double-click still opens the function on the row.
@@ -597,6 +618,53 @@ void ColourDeclaration(int kind, const QString &text)
     Form1->Memo1->setTextCursor(cursor);
 }
 
+void ShowMeaning(const DeclarationView &view)
+{
+    QTextEdit *memo = Form1->Memo1;
+    QTextCursor cursor(memo->document());
+    cursor.movePosition(QTextCursor::End);
+    const QTextCharFormat plain = DefaultFormat();
+    // Each text on lines of its own below what the pane holds.
+    auto addLines = [&cursor, &plain](const QString &text, const QTextCharFormat &format = QTextCharFormat()) {
+        cursor.insertBlock();
+        cursor.insertText(text, format.isEmpty() ? plain : format);
+    };
+
+    const TriggerView &trigger = view.Trigger;
+    if (!trigger.Title.isEmpty()) {
+        QTextCharFormat bold = plain;
+        bold.setFontWeight(QFont::Bold);
+        addLines(trigger.Title, bold);
+    }
+    if (!trigger.GrammarParts.empty()) {
+        cursor.insertBlock();
+        QTextCharFormat italic = plain;
+        italic.setFontItalic(true);
+        for (const GrammarPiece &piece : trigger.GrammarParts)
+            cursor.insertText(piece.Text, piece.Parameter ? italic : plain);
+    }
+    if (!trigger.Hint.isEmpty())
+        addLines(trigger.Hint);
+    if (!view.Section.isEmpty())
+        addLines(QStringLiteral("section: ") + view.Section);
+    if (!view.Notes.isEmpty()) {
+        // As comments read in an editor.
+        QTextCharFormat comment = plain;
+        comment.setForeground(QColor(0x00, 0x80, 0x00));
+        addLines(view.Notes, comment);
+    }
+    if (!view.Remark.isEmpty()) {
+        QTextCharFormat remark = plain;
+        if (IsBlizzardOnlyRemark(view.Remark)) {
+            remark.setForeground(QColor(0xC0, 0x00, 0x00));
+            remark.setFontWeight(QFont::Bold);
+        }
+        addLines(QStringLiteral("remark: ") + view.Remark, remark);
+    }
+    // The declaration stays in sight.
+    memo->moveCursor(QTextCursor::Start);
+}
+
 void CopyToClipboard(const QString &text)
 {
     Form1->Services().SetClipboardText(text);
@@ -622,8 +690,14 @@ void OpenFunctionSource()
     if (!group || SelectedIndex < 0 || SelectedIndex > group->LastFunction)
         return;
     const GFunction &function = group->Functions[SelectedIndex];
-    if (function.Native)
+    if (function.Native) {
+        const QString message =
+            QStringLiteral("%1 is built into the game: it has no Galaxy source.").arg(group->Text(function.Name));
+        // Said once, however often the row is opened.
+        if (Form1->Memo1->document()->lastBlock().text() != message)
+            AppendMemoLine(message);
         return;
+    }
     OpenFunctionFile(*group, function, Form1->Services());
 }
 

@@ -16,6 +16,7 @@ class QToolButton;
 class IniFile;
 class Platform;
 class DeclarationListView;
+struct DeclarationView;
 
 // The main window. It builds its controls, runs the start-up sequence and
 // binds each control's event to its handler; the handlers read the controls,
@@ -52,6 +53,7 @@ public:
     QCheckBox *CheckBox1 = nullptr;
     QCheckBox *CheckBox2 = nullptr;
     QCheckBox *CheckBox3 = nullptr;
+    QCheckBox *CheckBox4 = nullptr;
     QLabel *Label1 = nullptr;
     QTextEdit *Memo1 = nullptr;
     QFileDialog *OpenDialog1 = nullptr;
@@ -70,6 +72,7 @@ public slots:
     void CheckBox2Click();
     void CheckBox1Click();
     void CheckBox3Click();
+    void CheckBox4Click();
     void ComboBox2Select();
 
 protected:
@@ -114,7 +117,7 @@ void CreateGroupRecord(int n);
 // Creates the three groups, reads their load settings and loads the enabled ones.
 void CreateGroups();
 // Rebuilds ListBox1 and the list maps from the current group, the kind, the
-// search text and the sorting option.
+// search text, the sorting option and whether trigger texts are searched.
 void RefreshList(const QString &search);
 // Makes group n current: selects it in ComboBox1, sets CheckBox3 to its Load
 // flag (running CheckBox3Click when that changes the box) and refreshes the list.
@@ -128,11 +131,16 @@ void LoadPatchVersions();
 void ShowDeclaration();
 // Appends the declaration text, coloured for the kind, at Memo1's caret.
 void ColourDeclaration(int kind, const QString &text);
+// Appends, below the declaration, what is known of its meaning: the trigger
+// Name (bold), Grammar (parameters in italics) and Hint, then the section,
+// the notes and the remark.
+void ShowMeaning(const DeclarationView &view);
 // Puts the text on the clipboard through the platform.
 void CopyToClipboard(const QString &text);
 // Caret to the start of Memo1 and the insertion style back to the default.
 void ResetDetailStyle();
-// Writes the selected non-native function to a file and opens it.
+// Writes the selected non-native function to a file and opens it; for a
+// native, says in Memo1 that it has no Galaxy source.
 void OpenFunctionSource();
 // Appends one line to Memo1 in the default style (the parser's progress lines).
 void AppendMemoLine(const QString &line);

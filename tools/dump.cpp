@@ -19,6 +19,7 @@
 #include "groupdata/catalogue.h"
 #include "groupdata/records.h"
 #include "groupdata/textlines.h"
+#include "groupdata/triggertexts.h"
 #include "loading/archive.h"
 #include "loading/grouploading.h"
 #include "loading/sourcepath.h"
@@ -377,6 +378,29 @@ public:
         Raw("\"");
     }
 
+    // The inside of a JSON string from UTF-8 bytes (the game's trigger
+    // texts): escaped as Text escapes, every byte from 0x80 on kept as it is.
+    void Utf8Text(QByteArrayView text)
+    {
+        for (const char c : text) {
+            const auto b = static_cast<unsigned char>(c);
+            if (b >= 0x80 || kJson.Plain[b]) {
+                Raw(&c, 1);
+            } else {
+                const JsonForm &form = kJson.Forms[b];
+                Raw(form.Bytes, form.Size);
+            }
+        }
+    }
+
+    template <size_t N>
+    void Utf8Field(const char (&key)[N], QByteArrayView value)
+    {
+        Raw(key);
+        Utf8Text(value);
+        Raw("\"");
+    }
+
     // False when standard output could not take everything.
     bool Finish()
     {
@@ -397,6 +421,41 @@ private:
     bool ok_ = true;
 };
 
+// The fields of what the source says around a declaration, each only when
+// it says something.
+void PrintSourceNotes(JsonOut &out, const GFile &group, const SourceNotes &notes)
+{
+    if (notes.Section.Length > 0)
+        out.Field(",\"section\":\"", group.Bytes(notes.Section));
+    if (notes.Notes.Length > 0)
+        out.Field(",\"notes\":\"", group.Bytes(notes.Notes));
+    if (notes.Remark.Length > 0)
+        out.Field(",\"remark\":\"", group.Bytes(notes.Remark));
+}
+
+// The fields of a function's trigger texts, each only when it is known.
+void PrintTriggerTexts(JsonOut &out, const GFile &group, const GFunction &function)
+{
+    if (function.Trigger < 0)
+        return;
+    const TriggerView view = TriggerViewOf(group, function);
+    if (!view.Title.isEmpty())
+        out.Utf8Field(",\"title\":\"", view.Title.toUtf8());
+    if (!view.Grammar.isEmpty())
+        out.Utf8Field(",\"grammar\":\"", view.Grammar.toUtf8());
+    if (!view.Hint.isEmpty())
+        out.Utf8Field(",\"hint\":\"", view.Hint.toUtf8());
+    if (!view.Params.isEmpty()) {
+        out.Raw(",\"params\":[");
+        for (qsizetype i = 0; i < view.Params.size(); ++i) {
+            out.Raw(i == 0 ? "\"" : ",\"", i == 0 ? 1 : 2);
+            out.Utf8Text(view.Params[i].toUtf8());
+            out.Raw("\"");
+        }
+        out.Raw("]");
+    }
+}
+
 // Every function in array order, then every constant; false when standard
 // output could not take it.
 bool PrintRecords(const GFile &group)
@@ -413,6 +472,8 @@ bool PrintRecords(const GFile &group)
         out.Field(",\"name\":\"", group.Bytes(f.Name));
         out.Field(",\"declaration\":\"", group.Bytes(f.Declaration));
         out.Field(",\"body\":\"", group.Bytes(f.Body));
+        PrintSourceNotes(out, group, f.Source);
+        PrintTriggerTexts(out, group, f);
         out.Raw("}\n");
     }
     for (int k = 0; k <= group.LastConstant; ++k) {
@@ -421,6 +482,7 @@ bool PrintRecords(const GFile &group)
         out.Number(k);
         out.Field(",\"name\":\"", group.Bytes(c.Name));
         out.Field(",\"declaration\":\"", group.Bytes(c.Declaration));
+        PrintSourceNotes(out, group, c.Source);
         out.Raw("}\n");
     }
     return out.Finish();
