@@ -9,8 +9,10 @@
 //   the window loads its groups at start). Target: with texts within 1.5x
 //   of the same load before notes and texts existed (measured by this
 //   benchmark's texts:0 loop built on a tree without them).
-// - BM_SearchTexts: one keystroke's list refresh of Natives and of Triggers
-//   with "search names and hints" ticked. Target: under 2 ms for both.
+// - BM_SearchTexts: the rows one keystroke finds (ListRows) in Natives and
+//   in Triggers together, with "search names and hints" ticked; the refill
+//   of the list is the same as without it (bench_window_list). Target:
+//   under 2 ms for both.
 // - BM_ParseStrings, BM_LinkLibrary: the strings file alone, and a real
 //   trigger library with its definition file (build 93333's challenges
 //   library) parsed and linked, with what it links as counters.

@@ -725,7 +725,8 @@ void Parser::Finish()
     const TextSpan name{quint32(nameStart_), quint32(nameLength_)};
     const TextSpan declaration{quint32(declarationStart_), quint32(bodyStart - declarationStart_)};
     if (shape_ == Parameters) {
-        GFunction function;
+        // Filled in place: the arrays hold a record per line of room.
+        GFunction &function = functions_.emplace_back();
         function.Native = kind_ == NativeKind;
         function.Name = name;
         function.Declaration = declaration;
@@ -735,16 +736,14 @@ void Parser::Finish()
             function.LineCount = quint32(line_ - declarationLine_ + 1);
         }
         function.Source = NotesFor(FunctionKind);
-        functions_.push_back(function);
         kept = true;
     } else if (shape_ == Assignment) {
         // A constant keeps no body.
         bytes_.Truncate(bodyStart);
-        GConstant constant;
+        GConstant &constant = constants_.emplace_back();
         constant.Name = name;
         constant.Declaration = declaration;
         constant.Source = NotesFor(ConstantKind);
-        constants_.push_back(constant);
         kept = true;
     }
     if (!kept)
