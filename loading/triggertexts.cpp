@@ -133,7 +133,7 @@ TriggerTextFiles FindTriggerTextFiles(const QString &triggerLibs, const QString 
         }
     }
     // The strings sit beside base.sc2data, in the locale's own data folder.
-    const QFileInfo baseData(QFileInfo(QDir::cleanPath(QDir(triggerLibs).absolutePath())).path());
+    const QFileInfo baseData(QFileInfo(QDir::cleanPath(triggerLibs)).path());
     if (baseData.fileName().compare(BaseDataFolder, Qt::CaseInsensitive) != 0)
         return files;
     QString path = baseData.path();
