@@ -4,6 +4,7 @@
 #include "app/unit1.h"
 #include "base/errors.h"
 
+#include <QDir>
 #include <QScreen>
 
 const QString ApplicationTitle = QStringLiteral("Quillmark");
@@ -56,12 +57,21 @@ std::unique_ptr<TForm1> StartProgram(Platform &platform, const QString &commandL
     }
 }
 
-int RunProgram(QuillmarkApplication &app, Platform &platform)
+QString CommandLineFolder(const QStringList &arguments, const QString &startFolder)
+{
+    QStringList rest = arguments.mid(1);
+    if (!rest.isEmpty() && rest.first() == u"--")
+        rest.removeFirst();
+    if (rest.isEmpty() || rest.first().isEmpty())
+        return {};
+    return QDir::cleanPath(QDir(startFolder).absoluteFilePath(rest.first()));
+}
+
+int RunProgram(QuillmarkApplication &app, Platform &platform, const QString &startFolder)
 {
     app.SetPlatform(&platform);
     // Qt has taken its own options out of the arguments by now.
-    const QStringList arguments = QCoreApplication::arguments();
-    std::unique_ptr<TForm1> form = StartProgram(platform, arguments.size() > 1 ? arguments.at(1) : QString());
+    std::unique_ptr<TForm1> form = StartProgram(platform, CommandLineFolder(QCoreApplication::arguments(), startFolder));
     if (!form)
         return 1;
     if (const QScreen *screen = QGuiApplication::primaryScreen())

@@ -12,6 +12,7 @@
 #include "gamefolder/registry.h"
 #include "groupdata/catalogue.h"
 #include "groupdata/records.h"
+#include "loading/source.h"
 #include "settings/settings.h"
 
 #include <QCheckBox>
@@ -40,10 +41,54 @@ int ListLast = -1;
 
 namespace {
 
-// A game folder or a folder of extracted game data, found or chosen.
-bool SourceFolderIsValid()
+QTextCharFormat DefaultFormat()
 {
-    return GameDirIsValid(GameDir, GameDirSource) || (GameDirSource != 0 && FindTriggerLibs(GameDir));
+    QTextCharFormat format;
+    format.setFont(Form1->Memo1->font());
+    format.setForeground(QColor(Qt::black));
+    format.setFontWeight(QFont::Normal);
+    return format;
+}
+
+// The source a folder names, when it is one the window reads: a game folder
+// or a folder of extracted game data.
+std::optional<Source> FolderSource(const QString &folder)
+{
+    if (folder.isEmpty())
+        return std::nullopt;
+    auto resolved = ResolveSource(QDir::cleanPath(folder));
+    Source *source = std::get_if<Source>(&resolved);
+    if (!source || (source->Kind != SourceKind::GameFolder && source->Kind != SourceKind::DataFolder))
+        return std::nullopt;
+    return std::move(*source);
+}
+
+// The folder as GameDir holds it: native separators, one at the end.
+QString AsGameDir(const QString &folder)
+{
+    QString dir = QDir::toNativeSeparators(folder);
+    if (!dir.endsWith(PathSeparator))
+        dir += PathSeparator;
+    return dir;
+}
+
+// Puts lines before everything else in Memo1: what is said about the source
+// comes before the parser's lines.
+void PrependMemoLines(const QStringList &lines)
+{
+    if (lines.isEmpty())
+        return;
+    QTextEdit *memo = Form1->Memo1;
+    QTextCursor cursor(memo->document());
+    cursor.movePosition(QTextCursor::Start);
+    const bool wasEmpty = memo->document()->isEmpty();
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (i > 0)
+            cursor.insertBlock();
+        cursor.insertText(lines[i], DefaultFormat());
+    }
+    if (!wasEmpty)
+        cursor.insertBlock();
 }
 
 const QString GeneralSection = QStringLiteral("General");
@@ -72,14 +117,6 @@ int SelectedRow()
     return Form1->ListBox1->selectedRow();
 }
 
-QTextCharFormat DefaultFormat()
-{
-    QTextCharFormat format;
-    format.setFont(Form1->Memo1->font());
-    format.setForeground(QColor(Qt::black));
-    format.setFontWeight(QFont::Normal);
-    return format;
-}
 
 // Wine ships a Tahoma of the same metrics; on Linux it keeps the captions
 // inside their fixed places where the nearest sans face would be wider.
@@ -310,10 +347,8 @@ void TForm1::Guarded(const std::function<void()> &handler)
 void TForm1::LookUpSourceFolder(IniFile &settings)
 {
     if (!commandLinePath_.isEmpty()) {
-        if (ClassifySourceFolder(commandLinePath_) != SourceFolderKind::Neither) {
-            GameDir = QDir::toNativeSeparators(commandLinePath_);
-            if (!GameDir.endsWith(PathSeparator))
-                GameDir += PathSeparator;
+        if (FolderSource(commandLinePath_)) {
+            GameDir = AsGameDir(commandLinePath_);
             GameDirSource = 2;
             return;
         }
@@ -337,7 +372,7 @@ void TForm1::RunStartUp()
         settings.WriteBool(FileSection(2), QStringLiteral("load"), false);
     }
 
-    if (!SourceFolderIsValid()) {
+    if (GameDirSource == 0 || !FolderSource(GameDir)) {
         GameDirSource = 0;
         platform_.ShowMessage(NoGameDirMessage);
         ChooseGameDir();
@@ -348,10 +383,6 @@ void TForm1::RunStartUp()
         Edit2->setText(GameDir);
         CreateGroups();
         SelectGroup(NativesGroup);
-        // A current install keeps its files in CASC storage: say why the
-        // lists are empty, below the parser's lines.
-        if (!versionIsBuildLabel_ && IsCascInstall(GameDir, ComboBox2->currentText()))
-            AppendMemoLine(CascMessage);
     }
 
     SetCheckBox(CheckBox1, settings.ReadBool(GeneralSection, QStringLiteral("CopySelected"), false),
@@ -400,7 +431,7 @@ void TForm1::SpeedButton4Click()
     const GFile *group = GroupAt(ComboBox1->currentIndex());
     if (!group)
         return;
-    OpenGroupFile(*group, platform_);
+    OpenGroupFile(*group, platform_, WorkFolder);
 }
 
 void TForm1::SpeedButton3Click()
@@ -441,17 +472,20 @@ void TForm1::CheckBox3Click()
     group->Load = CheckBox3->isChecked();
     IniFile(SettingsPath).WriteBool(FileSection(n), QStringLiteral("load"), group->Load);
     if (group->Load) {
-        LoadGroup(n, AppendMemoLine);
+        const GroupLoadResult result = LoadGroup(n, AppendMemoLine);
+        if (result.Failure)
+            PrependMemoLines({result.Failure->Line()});
         SelectGroup(n);
     }
 }
 
 void TForm1::ComboBox2Select()
 {
-    if (versionIsBuildLabel_)
+    // A version without a key (a data folder's one build) stores nothing.
+    const QString key = ComboBox2->currentData().toString();
+    if (key.isEmpty())
         return;
-    IniFile(SettingsPath).WriteString(QStringLiteral("SC2"), QStringLiteral("PatchVersion"),
-                                      ComboBox2->currentText());
+    IniFile(SettingsPath).WriteString(QStringLiteral("SC2"), QStringLiteral("PatchVersion"), key);
 }
 
 // ---------------------------------------------------------------------------
@@ -479,10 +513,21 @@ void CreateGroups()
         for (int n = 0; n < GroupCount; ++n)
             Groups[n]->Load = settings.ReadBool(FileSection(n), QStringLiteral("load"), true);
     }
+    // One load: the groups share its deadline and byte budget.
+    LoadBudget budget;
+    QStringList said;
     for (int n = 0; n < GroupCount; ++n) {
-        if (Groups[n]->Load)
-            LoadGroup(n, AppendMemoLine);
+        if (!Groups[n]->Load)
+            continue;
+        const GroupLoadResult result = LoadGroup(n, AppendMemoLine, &budget);
+        if (result.Failure)
+            said << result.Failure->Line();
     }
+    // What is known of the source comes first: why nothing could be read,
+    // then what failed.
+    if (!Form1->sourceNotice_.isEmpty())
+        said.prepend(Form1->sourceNotice_);
+    PrependMemoLines(said);
 }
 
 void RefreshList(const QString &search)
@@ -521,10 +566,8 @@ bool ChooseGameDir()
     const std::optional<QString> folder = Form1->Services().ChooseFolder(ChooseFolderTitle, start);
     if (!folder)
         return false;
-    QString candidate = QDir::toNativeSeparators(*folder);
-    if (!candidate.endsWith(PathSeparator))
-        candidate += PathSeparator;
-    if (!HoldsGameExecutable(candidate) && !FindTriggerLibs(candidate))
+    const QString candidate = AsGameDir(*folder);
+    if (!FolderSource(candidate))
         return false;
     GameDir = candidate;
     GameDirSource = 2;
@@ -535,22 +578,24 @@ bool ChooseGameDir()
 
 void LoadPatchVersions()
 {
-    // A data folder has one build, shown by its label.
-    Form1->versionIsBuildLabel_ = false;
-    if (!HoldsGameExecutable(GameDir)) {
-        if (const auto data = FindDataFolder(GameDir)) {
-            Form1->ComboBox2->addItem(data->BuildLabel);
-            Form1->ComboBox2->setCurrentIndex(0);
-            Form1->versionIsBuildLabel_ = true;
-            return;
-        }
+    // Each version is listed by its label and keeps its key (a patch
+    // folder's name) as the item's data; a data folder has one build, shown
+    // by its label, which has no key.
+    const std::optional<Source> source = FolderSource(GameDir);
+    if (!source)
+        return;
+    QStringList keys;
+    for (const SourceVersion &version : source->Versions) {
+        Form1->ComboBox2->addItem(version.Label, version.Key);
+        keys << version.Key;
     }
-    const QStringList folders = FindPatchFolders(GameDir);
-    Form1->ComboBox2->addItems(folders);
     IniFile settings(SettingsPath);
-    const int position = ChoosePatchPosition(folders, settings);
+    const int position = ChoosePatchPosition(keys, settings);
     Form1->ComboBox2->setCurrentIndex(position);
-    VersionPath = VersionPathFor(position >= 0 ? folders.at(position) : QString());
+    const QString key = position >= 0 ? keys.at(position) : QString();
+    VersionPath = source->Kind == SourceKind::GameFolder ? VersionPathFor(key) : QString();
+    // Why nothing can be read, when that is so (a CASC install).
+    Form1->sourceNotice_ = position >= 0 ? source->Versions[position].Notice : source->Notice;
 }
 
 void ShowDeclaration()
@@ -624,7 +669,7 @@ void OpenFunctionSource()
     const GFunction &function = group->Functions[SelectedIndex];
     if (function.Native)
         return;
-    OpenFunctionFile(*group, function, Form1->Services());
+    OpenFunctionFile(*group, function, Form1->Services(), WorkFolder);
 }
 
 void AppendMemoLine(const QString &line)

@@ -81,15 +81,16 @@ private:
     void RunStartUp();
     void LookUpSourceFolder(IniFile &settings);
     friend void LoadPatchVersions();
+    friend void CreateGroups();
     // Runs a handler the toolkit invoked; an error escaping it is shown in
     // the error box and the window carries on.
     void Guarded(const std::function<void()> &handler);
 
     Platform &platform_;
     QString commandLinePath_;
-    // The version chooser lists a data folder's build label, not patch
-    // folders: choosing it stores nothing.
-    bool versionIsBuildLabel_ = false;
+    // What the chosen version's source says of itself (the CASC message),
+    // shown first in the pane.
+    QString sourceNotice_;
     // Set when the selection changed during the current mouse press, so the
     // click that ends the press does not show the row a second time.
     bool selectionChangedByPress_ = false;

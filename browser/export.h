@@ -18,7 +18,7 @@ public:
     virtual bool OpenWithDefaultApp(const QString &path) = 0;
 };
 
-// Folder, under the current directory, that receives the exported files.
+// Folder, under the program's work folder, that receives the exported files.
 extern const QString ExportFolder;   // "Galaxy"
 
 // Writes lines to path as their Windows-1252 bytes, each followed by CR LF,
@@ -27,16 +27,17 @@ extern const QString ExportFolder;   // "Galaxy"
 void SaveTextLines(const TextLines &lines, const QString &path);
 
 // Writes the group's function's Declaration followed by its Body to
-// "Galaxy/<Name>.galaxy" and opens it with the default application; the file
+// workFolder + "/Galaxy/<Name>.galaxy" and opens it with the default application; the file
 // stays until the next export of that name replaces it. A name that is
 // empty, "." or "..", or holds a path separator, is no valid file name: the
 // file-creation error is raised and nothing is written or opened.
-void OpenFunctionFile(const GFile &group, const GFunction &function, FileViewer &viewer);
+void OpenFunctionFile(const GFile &group, const GFunction &function, FileViewer &viewer,
+                      const QString &workFolder);
 
-// Writes the group's whole text to "Galaxy/" + the file name of its first
-// marker line and opens it; the file stays. Raises "List index out of bounds
+// Writes the group's whole text to workFolder + "/Galaxy/" + the file name of
+// its first marker line and opens it; the file stays. Raises "List index out of bounds
 // (0)" for a group without lines, before anything is created.
-void OpenGroupFile(const GFile &group, FileViewer &viewer);
+void OpenGroupFile(const GFile &group, FileViewer &viewer, const QString &workFolder);
 
 // Both exports raise `Cannot open "<full path>": no program is set to open
 // .galaxy files` when the desktop cannot open the written file; the file stays.

@@ -33,7 +33,7 @@ void ExportFunction(const QString &name, const QString &declaration, const QStri
 {
     GFile group(QStringLiteral("Triggers"));
     group.AddFunction(false, name, declaration, body);
-    OpenFunctionFile(group, group.Functions.front(), viewer);
+    OpenFunctionFile(group, group.Functions.front(), viewer, QDir::currentPath());
 }
 
 // Every entry under root, folders marked with "/", files with their size and
@@ -238,7 +238,7 @@ private slots:
         platform.OpenFails = true;
         try {
             if (wholeGroup)
-                OpenGroupFile(MakeLoadedGroup({QStringLiteral("//QMFILE:natives.galaxy")}), platform);
+                OpenGroupFile(MakeLoadedGroup({QStringLiteral("//QMFILE:natives.galaxy")}), platform, QDir::currentPath());
             else
                 ExportFunction(QStringLiteral("f"), QStringLiteral("void f ()"), QString(), platform);
             QFAIL("no error raised");
@@ -285,9 +285,9 @@ private slots:
         QByteArray atOpen;
         platform.OnOpen = [&](const QString &path) { atOpen = ReadFileBytes(path); };
 
-        OpenGroupFile(group, platform);
+        OpenGroupFile(group, platform, QDir::currentPath());
         QCOMPARE(atOpen, bytes);
-        OpenGroupFile(group, platform);
+        OpenGroupFile(group, platform, QDir::currentPath());
 
         const QString open = QStringLiteral("open: ") + expectedPath;
         QCOMPARE(platform.Calls, (QStringList{open, open}));
@@ -331,7 +331,7 @@ private slots:
         group.Loaded = true;
         RecordingViewer platform;
 
-        OpenGroupFile(group, platform);
+        OpenGroupFile(group, platform, QDir::currentPath());
         QCOMPARE(ReadFileBytes(QDir(dir.path()).filePath(QStringLiteral("Galaxy/natives.galaxy"))), written);
     }
 
@@ -343,7 +343,7 @@ private slots:
         RecordingViewer platform;
         const GFile group(QStringLiteral("Game Data"));
         try {
-            OpenGroupFile(group, platform);
+            OpenGroupFile(group, platform, QDir::currentPath());
             QFAIL("no error raised");
         } catch (const QuillmarkError &error) {
             QCOMPARE(error.Message(), QStringLiteral("List index out of bounds (0)"));
@@ -392,7 +392,7 @@ private slots:
         RecordingViewer platform;
         try {
             if (wholeGroup)
-                OpenGroupFile(MakeLoadedGroup({name, QStringLiteral("void f ();")}), platform);
+                OpenGroupFile(MakeLoadedGroup({name, QStringLiteral("void f ();")}), platform, QDir::currentPath());
             else
                 ExportFunction(name, QStringLiteral("void x ()"), QStringLiteral("{}"), platform);
             QFAIL("no error raised");
@@ -425,7 +425,7 @@ private slots:
         const QString path = GalaxyPath(QStringLiteral("f.galaxy"));
         try {
             if (wholeGroup)
-                OpenGroupFile(MakeLoadedGroup({QStringLiteral("//QMFILE:f.galaxy")}), platform);
+                OpenGroupFile(MakeLoadedGroup({QStringLiteral("//QMFILE:f.galaxy")}), platform, QDir::currentPath());
             else
                 ExportFunction(QStringLiteral("f"), QStringLiteral("void f ()"), QString(), platform);
             QFAIL("no error raised");
@@ -487,7 +487,7 @@ private slots:
         QString message;
         const bool finished = FinishesWithin(10000, full, [&] {
             try {
-                OpenGroupFile(group, platform);
+                OpenGroupFile(group, platform, QDir::currentPath());
             } catch (const QuillmarkError &error) {
                 message = error.Message();
             }
@@ -546,7 +546,7 @@ private slots:
         const bool finished = FinishesWithin(10000, QFileInfo(QStringLiteral("Galaxy")).absoluteFilePath(), [&] {
             try {
                 if (wholeGroup)
-                    OpenGroupFile(MakeLoadedGroup({QStringLiteral("//QMFILE:f.galaxy")}), platform);
+                    OpenGroupFile(MakeLoadedGroup({QStringLiteral("//QMFILE:f.galaxy")}), platform, QDir::currentPath());
                 else
                     ExportFunction(QStringLiteral("f"), QStringLiteral("void f ()"), QString(), platform);
             } catch (const QuillmarkError &error) {

@@ -167,7 +167,8 @@ private slots:
         QCOMPARE(run.CallsStartingWith("message: "), QStringList{});
     }
 
-    void cascInstallIsExplainedAfterTheParseLines()
+    // The reason for the empty lists stands first, above the parser's lines.
+    void cascInstallIsExplainedFirst()
     {
         WindowRun run;
         const QString game = run.dir.path() + "/StarCraft II/";
@@ -178,11 +179,12 @@ private slots:
         QVERIFY(run.Start());
         const QStringList lines = run.form->Memo1->toPlainText().split(u'\n');
         QVERIFY2(lines.size() >= 4, qPrintable(lines.join(u'|')));
-        QCOMPARE(lines.at(lines.size() - 2), QStringLiteral("found 0 constants"));
-        QCOMPARE(lines.last(),
+        QCOMPARE(lines.first(),
                  QStringLiteral("This StarCraft II keeps its files in CASC storage, which Quillmark cannot read. "
                                 "Choose a folder of extracted game data with \"set sc2 dir\", such as a copy of "
                                 "the public game-data mirror."));
+        QCOMPARE(lines.at(1), QStringLiteral("parsing Natives:"));
+        QCOMPARE(lines.last(), QStringLiteral("found 0 constants"));
     }
 
     void gameFolderWithArchiveHasNoCascLine()

@@ -176,7 +176,7 @@ private slots:
         const StorageFolders folders = ChooseStorageFolders(
             root.filePath("usr/bin"), [](const QString &) { return false; },
             root.filePath("home/.config/quillmark"), root.filePath("home/.local/share/quillmark"));
-        UseStorageFolders(folders);
+        UseStorageFolders(folders, root.path());
         QVERIFY(run.Start());
         TForm1 *f = run.form.get();
 

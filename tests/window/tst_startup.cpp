@@ -287,7 +287,8 @@ private slots:
     // Whatever the reader goes through, start-up ends with the window up,
     // no error box, and every group it loads (the first run loads groups 0
     // and 1) loaded from the files that came; where none came, each group
-    // is its marker lines alone.
+    // is its marker lines alone, and the pane begins with one line for each
+    // group whose reading failed.
     void readerFaultsLeaveTheWindowWorking()
     {
         QFETCH(QByteArray, fault);
@@ -302,11 +303,31 @@ private slots:
             QVERIFY(QFile::remove(patch));
             QVERIFY(QFile::copy(archive, patch));
         }
-        qputenv("QUILLMARK_READER_TEST", fault);
+        if (!fault.isEmpty())
+            ReaderPath = QStringLiteral(QUILLMARK_FAKE_READER);
+        qputenv("QUILLMARK_FAKE_READER_FAULT", fault);
         const bool started = run.Start();
-        qunsetenv("QUILLMARK_READER_TEST");
+        qunsetenv("QUILLMARK_FAKE_READER_FAULT");
         QVERIFY(started);
         QCOMPARE(Calls(run.platform, "error"), QString());
+        const QStringList pane = run.form->Memo1->toPlainText().split(u'\n');
+        const QString patch = QDir::toNativeSeparators(game) + QStringLiteral("Versions/Base100/patch.SC2Archive");
+        if (fault.startsWith("crash")) {
+            QCOMPARE(pane.mid(0, 3),
+                     (QStringList{QStringLiteral("Reading \"%1\" failed: the reader crashed (signal 11) at natives.galaxy; "
+                                                 "0 of 1 files were read.").arg(patch),
+                                  QStringLiteral("Reading \"%1\" failed: the reader crashed (signal 11) at NativeLib.galaxy; "
+                                                 "0 of 1 files were read.").arg(patch),
+                                  QStringLiteral("parsing Natives:")}));
+        }
+        if (empty) {
+            // At least the failure at the first group; a group whose file the
+            // archive simply lacks has no line.
+            const qsizetype parsing = pane.indexOf(QStringLiteral("parsing Natives:"));
+            QVERIFY2(parsing >= 1, qPrintable(pane.join(u'|')));
+            for (qsizetype i = 0; i < parsing; ++i)
+                QVERIFY2(pane[i].startsWith(QStringLiteral("Reading \"%1\" failed: ").arg(patch)), qPrintable(pane[i]));
+        }
         for (int n = 0; n < GroupCount; ++n) {
             const GFile *group = Groups[size_t(n)].get();
             QVERIFY(group);

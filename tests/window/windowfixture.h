@@ -14,15 +14,18 @@
 #include <memory>
 #include <optional>
 
-// One program run for a window test: a temporary folder that is the current
-// directory and holds the settings file, a platform recorder, and the window
-// built through the program's own start-up.
+// One program run for a window test: a temporary folder that holds the
+// settings file and is the program's work folder (and the current
+// directory), a platform recorder, and the window built through the
+// program's own start-up.
 struct WindowRun
 {
     WindowRun()
     {
         ResetGlobals();
         SettingsPath = dir.path() + QStringLiteral("/settings.ini");
+        WorkFolder = dir.path();
+        ReaderPath = QStringLiteral(QUILLMARK_READER);
         cwd.emplace(dir.path());
     }
 
