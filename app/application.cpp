@@ -1,10 +1,9 @@
 #include "app/application.h"
 
+#include "app/contrast.h"
 #include "app/platform.h"
 #include "app/unit1.h"
 #include "base/errors.h"
-
-#include <QScreen>
 
 const QString ApplicationTitle = QStringLiteral("Quillmark");
 
@@ -29,6 +28,8 @@ QString MessageOf(std::exception_ptr thrown)
 QuillmarkApplication::QuillmarkApplication(int &argc, char **argv)
     : QApplication(argc, argv)
 {
+    // Check boxes and radio buttons that stand out under a dark theme too.
+    setStyle(new ReadableIndicatorStyle);
 }
 
 bool QuillmarkApplication::notify(QObject *receiver, QEvent *event)
@@ -64,8 +65,6 @@ int RunProgram(QuillmarkApplication &app, Platform &platform)
     std::unique_ptr<TForm1> form = StartProgram(platform, arguments.size() > 1 ? arguments.at(1) : QString());
     if (!form)
         return 1;
-    if (const QScreen *screen = QGuiApplication::primaryScreen())
-        form->move(screen->availableGeometry().center() - form->rect().center());
-    form->show();
+    form->ShowPlaced();
     return app.exec();
 }

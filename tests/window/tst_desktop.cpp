@@ -174,8 +174,7 @@ private slots:
         const QDir root(run.dir.path());
         QVERIFY(root.mkpath("usr/bin"));
         const StorageFolders folders = ChooseStorageFolders(
-            root.filePath("usr/bin"), [](const QString &) { return false; },
-            root.filePath("home/.config/quillmark"), root.filePath("home/.local/share/quillmark"));
+            root.filePath("usr/bin"), root.filePath("home/.config/quillmark"), root.filePath("home/.local/share/quillmark"));
         UseStorageFolders(folders);
         QVERIFY(run.Start());
         TForm1 *f = run.form.get();

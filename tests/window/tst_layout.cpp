@@ -2,7 +2,9 @@
 #include "support/testmain.h"
 
 #include <QCheckBox>
+#include <QApplication>
 #include <QComboBox>
+#include <QFontInfo>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
@@ -11,10 +13,37 @@
 #include <QRadioButton>
 #include <QTest>
 #include <QTextEdit>
+
+#include <cmath>
 #include <QToolButton>
 
 // The window as the user first sees it: every control where it belongs, with
 // its caption, state and place in the tab order.
+// The last column of button's caption that holds ink, drawn in a copy of
+// the control wide enough for any caption.
+int LastInkedColumn(const QAbstractButton *button)
+{
+    std::unique_ptr<QAbstractButton> copy;
+    if (qobject_cast<const QRadioButton *>(button))
+        copy = std::make_unique<QRadioButton>(button->text());
+    else
+        copy = std::make_unique<QCheckBox>(button->text());
+    copy->setFont(button->font());
+    copy->setPalette(button->palette());
+    copy->resize(4 * button->width() + 200, button->height());
+    const QImage image = copy->grab().toImage();
+    const QColor background = image.pixelColor(image.width() - 1, 0);
+    int last = -1;
+    for (int x = 0; x < image.width(); ++x) {
+        for (int y = 0; y < image.height(); ++y) {
+            if (image.pixelColor(x, y) != background)
+                last = x;
+        }
+    }
+    // In the window's own pixels, on a screen of any pixel ratio.
+    return last < 0 ? -1 : int(std::ceil((last + 1) / image.devicePixelRatio())) - 1;
+}
+
 class LayoutTest : public QObject
 {
     Q_OBJECT
@@ -68,11 +97,12 @@ private slots:
         QCOMPARE(QGuiApplication::applicationDisplayName(), QStringLiteral("Quillmark"));
         QCOMPARE(f->size(), QSize(431, 460));
         QCOMPARE(f->minimumSize(), QSize(431, 460));
-        QCOMPARE(f->maximumSize(), QSize(431, 460));
-        QVERIFY(!(f->windowFlags() & Qt::WindowMaximizeButtonHint));
+        QVERIFY(f->maximumWidth() > 4000 && f->maximumHeight() > 4000);
+        QVERIFY(f->windowFlags() & Qt::WindowMaximizeButtonHint);
         QVERIFY(f->windowFlags() & Qt::WindowMinimizeButtonHint);
-        QCOMPARE(f->font().pixelSize(), 11);
-        QCOMPARE(f->Memo1->font().pixelSize(), 11);
+        const int pixels = std::max(11, QFontInfo(QApplication::font()).pixelSize());
+        QCOMPARE(f->font().pixelSize(), pixels);
+        QCOMPARE(f->Memo1->font().pixelSize(), pixels);
         QVERIFY(f->Memo1->font().fixedPitch());
         QCOMPARE(f->Memo1->palette().color(QPalette::Text), QColor(Qt::black));
         QVERIFY(f->Memo1->isReadOnly());
@@ -101,7 +131,7 @@ private slots:
         row("SpeedButton4", "GroupBox1", "view source", {11, 53, 71, 22}, true);
         row("SpeedButton5", "GroupBox1", "add custom", {104, 60, 78, 22}, false);
         row("ComboBox1", "GroupBox1", "", {12, 17, 110, 21}, true);
-        row("CheckBox3", "GroupBox1", "", {145, 19, 17, 17}, true);
+        row("CheckBox3", "GroupBox1", "load", {145, 19, 17, 17}, true);
         row("GroupBox2", "Form1", "Options", {7, 195, 185, 110}, true);
         row("SpeedButton3", "GroupBox2", "set sc2 dir", {11, 53, 71, 22}, true);
         row("ComboBox2", "GroupBox2", "", {11, 17, 111, 21}, true);
@@ -126,9 +156,96 @@ private slots:
         QWidget *expectedParent = parent == "Form1" ? run->form.get() : Control(parent);
         QCOMPARE(w->parentWidget(), expectedParent);
         QCOMPARE(Caption(w), caption);
-        QCOMPARE(w->geometry(), geometry);
+        // Each keeps its place and height; a caption in a font larger than
+        // the 11 pixels the window was drawn for may widen a control, and a
+        // frame widens to hold it.
+        QCOMPARE(w->pos(), geometry.topLeft());
+        QCOMPARE(w->height(), geometry.height());
+        if (run->form->font().pixelSize() == 11 && name != "CheckBox3" && !name.startsWith("GroupBox"))
+            QCOMPARE(w->width(), geometry.width());
+        else
+            QVERIFY2(w->width() >= geometry.width(), qPrintable(QString::number(w->width())));
         QCOMPARE(w->isVisible(), shown);
         QCOMPARE(w->isEnabled(), enabled);
+    }
+
+    // Every caption is whole: drawn alone in a wide copy of its control, its
+    // last inked pixel lies inside the control, inside the frame that holds
+    // it, and left of the list.
+    void captionsFit()
+    {
+        TForm1 *f = run->form.get();
+        QList<QAbstractButton *> buttons = f->findChildren<QAbstractButton *>(Qt::FindDirectChildrenOnly);
+        for (QGroupBox *frame : f->findChildren<QGroupBox *>(Qt::FindDirectChildrenOnly))
+            buttons << frame->findChildren<QAbstractButton *>(Qt::FindDirectChildrenOnly);
+        int checked = 0;
+        for (QAbstractButton *button : buttons) {
+            if (!button->isVisible())
+                continue;
+            ++checked;
+            const QString what = button->text();
+            if (qobject_cast<QToolButton *>(button)) {
+                QVERIFY2(button->width() >= button->sizeHint().width(), qPrintable(what));
+                continue;
+            }
+            const int ink = LastInkedColumn(button);
+            QVERIFY2(ink > 0, qPrintable(what));
+            QVERIFY2(ink < button->width(), qPrintable(QStringLiteral("%1: ink to %2, width %3").arg(what).arg(ink).arg(button->width())));
+            QWidget *holder = button->parentWidget();
+            if (holder != f) {
+                // The frame's own line is its last column.
+                QVERIFY2(button->x() + ink < holder->width() - 1, qPrintable(what));
+                QVERIFY2(holder->geometry().right() < f->ListBox1->x(), qPrintable(what));
+            } else {
+                QVERIFY2(button->x() + ink < f->ListBox1->x(), qPrintable(what));
+            }
+        }
+        // The radio buttons, the check boxes and the two visible flat buttons at least.
+        QVERIFY(checked >= 7);
+    }
+
+    // Beyond the smallest size, the list and the pane take all the width and
+    // share the height equally; every other control stays where it was.
+    void resizing_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("smallest") << QSize(431, 460);
+        QTest::newRow("wider") << QSize(900, 460);
+        QTest::newRow("taller, even") << QSize(431, 860);
+        QTest::newRow("taller, odd") << QSize(431, 861);
+        QTest::newRow("both") << QSize(1280, 1000);
+    }
+
+    void resizing()
+    {
+        QFETCH(QSize, size);
+        TForm1 *f = run->form.get();
+        QHash<QWidget *, QRect> before;
+        for (QWidget *w : f->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            before.insert(w, w->geometry());
+        const QRect list = f->ListBox1->geometry();
+        const QRect pane = f->Memo1->geometry();
+        const QPoint label = f->Label1->pos();
+
+        f->resize(size);
+        QCOMPARE(f->size(), size);
+        const int dw = size.width() - 431;
+        const int dh = size.height() - 460;
+        QCOMPARE(f->ListBox1->geometry(), list.adjusted(0, 0, dw, dh / 2));
+        QCOMPARE(f->Memo1->geometry(), pane.adjusted(0, dh / 2, dw, dh));
+        QCOMPARE(f->Memo1->height() - pane.height() - (f->ListBox1->height() - list.height()), dh % 2);
+        // The label names the declaration in the pane: it stays just above it.
+        QCOMPARE(f->Label1->pos(), label + QPoint(0, dh / 2));
+        for (auto it = before.cbegin(); it != before.cend(); ++it) {
+            if (it.key() != f->ListBox1 && it.key() != f->Memo1 && it.key() != f->Label1)
+                QCOMPARE(it.key()->geometry(), it.value());
+        }
+
+        // Smaller than the smallest is refused.
+        f->resize(200, 200);
+        QCOMPARE(f->size(), QSize(431, 460));
+        QCOMPARE(f->ListBox1->geometry(), list);
+        QCOMPARE(f->Memo1->geometry(), pane);
     }
 
     void startStates()
