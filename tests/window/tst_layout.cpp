@@ -13,37 +13,10 @@
 #include <QRadioButton>
 #include <QTest>
 #include <QTextEdit>
-
-#include <cmath>
 #include <QToolButton>
 
 // The window as the user first sees it: every control where it belongs, with
 // its caption, state and place in the tab order.
-// The last column of button's caption that holds ink, drawn in a copy of
-// the control wide enough for any caption.
-int LastInkedColumn(const QAbstractButton *button)
-{
-    std::unique_ptr<QAbstractButton> copy;
-    if (qobject_cast<const QRadioButton *>(button))
-        copy = std::make_unique<QRadioButton>(button->text());
-    else
-        copy = std::make_unique<QCheckBox>(button->text());
-    copy->setFont(button->font());
-    copy->setPalette(button->palette());
-    copy->resize(4 * button->width() + 200, button->height());
-    const QImage image = copy->grab().toImage();
-    const QColor background = image.pixelColor(image.width() - 1, 0);
-    int last = -1;
-    for (int x = 0; x < image.width(); ++x) {
-        for (int y = 0; y < image.height(); ++y) {
-            if (image.pixelColor(x, y) != background)
-                last = x;
-        }
-    }
-    // In the window's own pixels, on a screen of any pixel ratio.
-    return last < 0 ? -1 : int(std::ceil((last + 1) / image.devicePixelRatio())) - 1;
-}
-
 class LayoutTest : public QObject
 {
     Q_OBJECT
@@ -109,6 +82,21 @@ private slots:
         QCOMPARE(Form1, f);
     }
 
+    // Run again on a screen of another pixel ratio (QUILLMARK_EXPECT_DPR
+    // names it), every place above holds in the window's own pixels, and
+    // the window is drawn with that many times the pixels.
+    void pixelRatio()
+    {
+        const double expected = qEnvironmentVariableIsSet("QUILLMARK_EXPECT_DPR")
+                                    ? qEnvironmentVariable("QUILLMARK_EXPECT_DPR").toDouble()
+                                    : 1.0;
+        TForm1 *f = run->form.get();
+        QCOMPARE(f->devicePixelRatio(), expected);
+        const QImage image = f->grab().toImage();
+        QCOMPARE(image.size(), QSize(qRound(431 * expected), qRound(460 * expected)));
+        QCOMPARE(f->size(), QSize(431, 460));
+    }
+
     void controls_data()
     {
         QTest::addColumn<QString>("name");
@@ -169,37 +157,10 @@ private slots:
         QCOMPARE(w->isEnabled(), enabled);
     }
 
-    // Every caption is whole: drawn alone in a wide copy of its control, its
-    // last inked pixel lies inside the control, inside the frame that holds
-    // it, and left of the list.
     void captionsFit()
     {
-        TForm1 *f = run->form.get();
-        QList<QAbstractButton *> buttons = f->findChildren<QAbstractButton *>(Qt::FindDirectChildrenOnly);
-        for (QGroupBox *frame : f->findChildren<QGroupBox *>(Qt::FindDirectChildrenOnly))
-            buttons << frame->findChildren<QAbstractButton *>(Qt::FindDirectChildrenOnly);
         int checked = 0;
-        for (QAbstractButton *button : buttons) {
-            if (!button->isVisible())
-                continue;
-            ++checked;
-            const QString what = button->text();
-            if (qobject_cast<QToolButton *>(button)) {
-                QVERIFY2(button->width() >= button->sizeHint().width(), qPrintable(what));
-                continue;
-            }
-            const int ink = LastInkedColumn(button);
-            QVERIFY2(ink > 0, qPrintable(what));
-            QVERIFY2(ink < button->width(), qPrintable(QStringLiteral("%1: ink to %2, width %3").arg(what).arg(ink).arg(button->width())));
-            QWidget *holder = button->parentWidget();
-            if (holder != f) {
-                // The frame's own line is its last column.
-                QVERIFY2(button->x() + ink < holder->width() - 1, qPrintable(what));
-                QVERIFY2(holder->geometry().right() < f->ListBox1->x(), qPrintable(what));
-            } else {
-                QVERIFY2(button->x() + ink < f->ListBox1->x(), qPrintable(what));
-            }
-        }
+        QCOMPARE(CaptionsCut(run->form.get(), &checked), QStringList());
         // The radio buttons, the check boxes and the two visible flat buttons at least.
         QVERIFY(checked >= 7);
     }
