@@ -5,10 +5,12 @@
 
 #include <QEvent>
 #include <QFontInfo>
+#include <QFontMetricsF>
 #include <QItemSelectionModel>
 #include <QStyledItemDelegate>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -92,10 +94,18 @@ void DeclarationListView::Show(const GFile *group, int kind, std::vector<int> re
     widestName_ = 0;
     if (group && !records.empty()) {
         const std::vector<int> &widths = NameWidths(*group, kind);
+        int widest = -1;
         for (const int record : records) {
-            if (record >= 0 && size_t(record) < widths.size())
-                widestName_ = std::max(widestName_, widths[size_t(record)]);
+            if (record >= 0 && size_t(record) < widths.size()
+                && (widest < 0 || widths[size_t(record)] > widths[size_t(widest)]))
+                widest = record;
         }
+        // The widths are the sums of the letters' advances, which a font's
+        // kerning and rounding can only narrow in the ones tried; the widest
+        // is measured as drawn, in case a font widens it.
+        if (widest >= 0)
+            widestName_ = std::max(widths[size_t(widest)],
+                                   fontMetrics().horizontalAdvance(RecordName(*group, kind, widest)));
     }
     rows_->Show(group, kind, std::move(records));
 }
@@ -103,17 +113,29 @@ void DeclarationListView::Show(const GFile *group, int kind, std::vector<int> re
 void DeclarationListView::ForgetWidths()
 {
     nameWidths_.clear();
+    letterWidths_.clear();
 }
 
 const std::vector<int> &DeclarationListView::NameWidths(const GFile &group, int kind)
 {
     std::vector<int> &widths = nameWidths_[{&group, kind}];
-    const int count = kind == KindConstant ? group.LastConstant + 1 : kind == KindFunction ? group.LastFunction + 1 : 0;
-    if (widths.size() != size_t(std::max(count, 0))) {
-        const QFontMetrics metrics = fontMetrics();
-        widths.resize(size_t(std::max(count, 0)));
-        for (int i = 0; i < count; ++i)
-            widths[size_t(i)] = metrics.horizontalAdvance(RecordName(group, kind, i));
+    const int count = std::max(kind == KindConstant ? group.LastConstant + 1 : kind == KindFunction ? group.LastFunction + 1 : 0, 0);
+    if (widths.size() == size_t(count))
+        return widths;
+    // Measuring each name as drawn costs microseconds, thousands of times on
+    // a group's first list; adding up its letters' advances costs nanoseconds.
+    const QFontMetricsF metrics(font());
+    if (letterWidths_.empty()) {
+        letterWidths_.resize(256);
+        for (char16_t c = 0; c < 256; ++c)
+            letterWidths_[c] = metrics.horizontalAdvance(QChar(c));
+    }
+    widths.resize(size_t(count));
+    for (int i = 0; i < count; ++i) {
+        qreal width = 0;
+        for (const QChar c : RecordName(group, kind, i))
+            width += c.unicode() < 256 ? letterWidths_[c.unicode()] : metrics.horizontalAdvance(c);
+        widths[size_t(i)] = int(std::ceil(width));
     }
     return widths;
 }

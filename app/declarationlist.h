@@ -76,5 +76,7 @@ private:
 
     DeclarationRows *rows_;
     QHash<std::pair<const GFile *, int>, std::vector<int>> nameWidths_;
+    // The advance of each Latin-1 letter in the list's font.
+    std::vector<qreal> letterWidths_;
     int widestName_ = 0;
 };

@@ -708,6 +708,8 @@ void ShowReport()
 
 void CreateGroupRecord(int n)
 {
+    // A new record may take the place of one whose names were measured.
+    Form1->ListBox1->ForgetWidths();
     Groups[n] = std::make_unique<GFile>(GroupName(n));
     Form1->ComboBox1->addItem(Groups[n]->Name);
 }
