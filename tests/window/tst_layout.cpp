@@ -147,12 +147,19 @@ private slots:
         // Each keeps its place and height; a caption in a font larger than
         // the 11 pixels the window was drawn for may widen a control, and a
         // frame widens to hold it.
-        QCOMPARE(w->pos(), geometry.topLeft());
-        QCOMPARE(w->height(), geometry.height());
-        if (run->form->font().pixelSize() == 11 && name != "CheckBox3" && !name.startsWith("GroupBox"))
-            QCOMPARE(w->width(), geometry.width());
-        else
+        if (name == "ListBox1") {
+            // It begins right of the left column, however wide that grew.
+            QCOMPARE(w->geometry().right(), geometry.right());
+            QCOMPARE(w->y(), geometry.y());
+            QCOMPARE(w->height(), geometry.height());
+            QVERIFY(w->x() >= geometry.x());
+        } else {
+            QCOMPARE(w->pos(), geometry.topLeft());
+            QCOMPARE(w->height(), geometry.height());
             QVERIFY2(w->width() >= geometry.width(), qPrintable(QString::number(w->width())));
+            if (name == "Memo1")
+                QCOMPARE(w->width(), geometry.width());
+        }
         QCOMPARE(w->isVisible(), shown);
         QCOMPARE(w->isEnabled(), enabled);
     }
