@@ -1,11 +1,11 @@
 #include "app/application.h"
 
+#include "app/contrast.h"
 #include "app/platform.h"
 #include "app/unit1.h"
 #include "base/errors.h"
 
 #include <QDir>
-#include <QScreen>
 
 const QString ApplicationTitle = QStringLiteral("Quillmark");
 
@@ -30,6 +30,8 @@ QString MessageOf(std::exception_ptr thrown)
 QuillmarkApplication::QuillmarkApplication(int &argc, char **argv)
     : QApplication(argc, argv)
 {
+    // Check boxes and radio buttons that stand out under a dark theme too.
+    setStyle(new ReadableIndicatorStyle);
 }
 
 bool QuillmarkApplication::notify(QObject *receiver, QEvent *event)
@@ -74,8 +76,6 @@ int RunProgram(QuillmarkApplication &app, Platform &platform, const QString &sta
     std::unique_ptr<TForm1> form = StartProgram(platform, CommandLineFolder(QCoreApplication::arguments(), startFolder));
     if (!form)
         return 1;
-    if (const QScreen *screen = QGuiApplication::primaryScreen())
-        form->move(screen->availableGeometry().center() - form->rect().center());
-    form->show();
+    form->ShowPlaced();
     return app.exec();
 }

@@ -9,7 +9,7 @@
 
 StorageFolders StorageFoldersOfThisRun()
 {
-    return ChooseStorageFolders(QCoreApplication::applicationDirPath(), FolderAcceptsFiles,
+    return ChooseStorageFolders(QCoreApplication::applicationDirPath(),
                                 QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation),
                                 QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation));
 }

@@ -40,11 +40,18 @@ QuillmarkError RefusedName(const QString &name)
 void OpenWritten(const QString &fullPath, FileViewer &viewer)
 {
     if (!viewer.OpenWithDefaultApp(fullPath))
-        throw QuillmarkError(QStringLiteral("Cannot open \"%1\": no program is set to open .galaxy files")
-                                 .arg(QDir::toNativeSeparators(fullPath)));
+        throw QuillmarkError(CannotOpenMessage(fullPath, QString()));
 }
 
 } // namespace
+
+QString CannotOpenMessage(const QString &path, const QString &cause)
+{
+    QString said = cause.simplified();
+    if (said.isEmpty())
+        said = QStringLiteral("no program is set to open .galaxy files");
+    return QStringLiteral("Cannot open \"%1\": %2").arg(QDir::toNativeSeparators(path), said);
+}
 
 void SaveTextLines(const TextLines &lines, const QString &path)
 {

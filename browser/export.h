@@ -14,7 +14,8 @@ public:
     virtual ~FileViewer();
     // Asks the desktop to open the file with the user's default application
     // and returns at once, without waiting for it. False when the desktop
-    // has no program to hand the file to.
+    // has no program to hand the file to; a program that starts and then
+    // fails is the desktop's to report (CannotOpenMessage).
     virtual bool OpenWithDefaultApp(const QString &path) = 0;
 };
 
@@ -39,5 +40,10 @@ void OpenFunctionFile(const GFile &group, const GFunction &function, FileViewer 
 // (0)" for a group without lines, before anything is created.
 void OpenGroupFile(const GFile &group, FileViewer &viewer, const QString &workFolder);
 
-// Both exports raise `Cannot open "<full path>": no program is set to open
-// .galaxy files` when the desktop cannot open the written file; the file stays.
+// Both exports raise CannotOpenMessage(<full path>, "") when the desktop
+// cannot open the written file; the file stays.
+
+// `Cannot open "<path>": <cause>`, the path in native form; an empty cause
+// (an opener that failed without a word) reads "no program is set to open
+// .galaxy files". The cause is taken trimmed, its lines joined by blanks.
+QString CannotOpenMessage(const QString &path, const QString &cause);

@@ -24,8 +24,11 @@ Source GameFolderSource(const QString &folder)
         }
         source.Versions.append(version);
     }
-    if (source.Versions.isEmpty() && IsCascInstall(gameDir, QString()))
-        source.Notice = CascMessage;
+    if (source.Versions.isEmpty()) {
+        source.Notice = IsCascInstall(gameDir, QString())
+            ? CascMessage
+            : QStringLiteral("no patch folder in \"%1\"").arg(QDir(folder).filePath(QStringLiteral("Versions")));
+    }
     return source;
 }
 
@@ -87,8 +90,7 @@ std::variant<GroupSource, SourceError> VersionToRead(const Source &source, const
         if (position < 0 && !wanted.isEmpty())
             return SourceError{QStringLiteral("no patch folder \"%1\" in \"%2\"").arg(wanted, versions)};
         if (position < 0)
-            return SourceError{source.Notice.isEmpty() ? QStringLiteral("no patch folder in \"%1\"").arg(versions)
-                                                       : source.Notice};
+            return SourceError{source.Notice};
     } else if (position < 0) {
         QStringList labels;
         for (const SourceVersion &version : source.Versions)

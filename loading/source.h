@@ -42,7 +42,7 @@ struct Source
     SourceKind Kind = SourceKind::Archive;
     QString Path;                  // the path as resolved, absolute
     QList<SourceVersion> Versions; // oldest first; a game folder's patch versions in name order
-    QString Notice;                // said of the source as a whole (a CASC install without versions)
+    QString Notice;                // said of a game folder without versions: CASC storage, or no patch folder
 };
 
 // Why a path names no source, one line for the user.

@@ -251,6 +251,28 @@ private slots:
         QVERIFY(QFileInfo::exists(expectedPath));
     }
 
+    void cannotOpenMessage_data()
+    {
+        QTest::addColumn<QString>("cause");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("what the opener printed")
+            << "xdg-open: no method available for opening '/tmp/Galaxy/f.galaxy'\n"
+            << "xdg-open: no method available for opening '/tmp/Galaxy/f.galaxy'";
+        QTest::newRow("several lines, one message") << "gio: file:///x: Failed\r\n  not found \n"
+                                                    << "gio: file:///x: Failed not found";
+        QTest::newRow("nothing printed") << "" << "no program is set to open .galaxy files";
+        QTest::newRow("blanks only") << " \n\t" << "no program is set to open .galaxy files";
+    }
+
+    void cannotOpenMessage()
+    {
+        QFETCH(QString, cause);
+        QFETCH(QString, said);
+        const QString path = QStringLiteral("/tmp/Galaxy/f.galaxy");
+        QCOMPARE(CannotOpenMessage(path, cause),
+                 QStringLiteral("Cannot open \"%1\": %2").arg(QDir::toNativeSeparators(path), said));
+    }
+
     void groupFile_data()
     {
         QTest::addColumn<QStringList>("lines");
