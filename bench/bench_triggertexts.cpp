@@ -22,6 +22,7 @@
 #include "groupdata/records.h"
 #include "groupdata/triggertexts.h"
 #include "loading/grouploading.h"
+#include "loading/source.h"
 #include "loading/triggertexts.h"
 #include "parser/declparser.h"
 
@@ -36,6 +37,7 @@
 #include <array>
 #include <cstdio>
 #include <memory>
+#include <variant>
 
 namespace {
 
@@ -50,12 +52,21 @@ QByteArray ReadBytes(const QString &path)
     return file.readAll();
 }
 
-std::optional<QString> MirrorTriggerLibs()
+// The mirror as the window reads it.
+std::optional<GroupSource> MirrorSource()
 {
-    const auto folder = FindDataFolder(MirrorFolder);
-    if (!folder)
+    const auto resolved = ResolveSource(MirrorFolder);
+    const Source *source = std::get_if<Source>(&resolved);
+    if (!source || source->Kind != SourceKind::DataFolder)
         return std::nullopt;
-    return folder->TriggerLibs;
+    return source->Versions.last().Files;
+}
+
+// Loads as the window loads: the parse logs into the current folder, the
+// run's budget shared.
+LoadContext Context(LoadBudget &budget, const QString &locale, TriggerTextsCache *cache)
+{
+    return {QString(), QDir::currentPath(), &budget, locale, cache};
 }
 
 // Replacing a log written a moment ago waits for the disk, a cost no user
@@ -70,25 +81,24 @@ void RemoveLogs(benchmark::State &state)
 
 void BM_LoadGroups(benchmark::State &state)
 {
-    const auto triggerLibs = MirrorTriggerLibs();
-    if (!triggerLibs) {
+    const auto source = MirrorSource();
+    if (!source) {
         state.SkipWithError("the mirror checkout is not at hand");
         return;
     }
     const int texts = int(state.range(0));
-    GroupSource source;
-    source.DataFolder = *triggerLibs;
-    source.Locale = texts > 0 ? QStringLiteral("enUS") : QStringLiteral("xxXX");
+    const QString locale = texts > 0 ? QStringLiteral("enUS") : QStringLiteral("xxXX");
     int linked = 0;
     int functions = 0;
     for (auto _ : state) {
         RemoveLogs(state);
         linked = functions = 0;
+        LoadBudget budget;
         TriggerTextsCache cache;
-        source.TextsCache = texts == 2 ? &cache : nullptr;
+        const LoadContext context = Context(budget, locale, texts == 2 ? &cache : nullptr);
         for (int n = 0; n < GroupCount; ++n) {
             GFile group(GroupName(n));
-            LoadGroup(group, n, source, QString(), {});
+            LoadGroup(group, n, *source, context, {});
             linked += int(group.TriggerTexts.size());
             functions += group.LastFunction + 1;
         }
@@ -108,14 +118,14 @@ bool LoadNativesAndTriggers()
 {
     if (Loaded[0])
         return true;
-    const auto triggerLibs = MirrorTriggerLibs();
-    if (!triggerLibs)
+    const auto source = MirrorSource();
+    if (!source)
         return false;
-    GroupSource source;
-    source.DataFolder = *triggerLibs;
+    LoadBudget budget;
+    TriggerTextsCache cache;
     for (int n : {NativesGroup, TriggersGroup}) {
         Loaded[size_t(n)] = std::make_unique<GFile>(GroupName(n));
-        LoadGroup(*Loaded[size_t(n)], n, source, QString(), {});
+        LoadGroup(*Loaded[size_t(n)], n, *source, Context(budget, QString(), &cache), {});
     }
     return true;
 }

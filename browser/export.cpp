@@ -7,7 +7,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 
 const QString ExportFolder = QStringLiteral("Galaxy");
 
@@ -41,8 +40,7 @@ QuillmarkError RefusedName(const QString &name)
 void OpenWritten(const QString &fullPath, FileViewer &viewer)
 {
     if (!viewer.OpenWithDefaultApp(fullPath))
-        throw QuillmarkError(QStringLiteral("Cannot open \"%1\": no program is set to open .galaxy files")
-                                 .arg(QDir::toNativeSeparators(fullPath)));
+        throw QuillmarkError(CannotOpenMessage(fullPath, QString()));
 }
 
 } // namespace
@@ -84,6 +82,14 @@ QByteArray FunctionSourceText(const GFile &group, const GFunction &function)
     return text;
 }
 
+QString CannotOpenMessage(const QString &path, const QString &cause)
+{
+    QString said = cause.simplified();
+    if (said.isEmpty())
+        said = QStringLiteral("no program is set to open .galaxy files");
+    return QStringLiteral("Cannot open \"%1\": %2").arg(QDir::toNativeSeparators(path), said);
+}
+
 void SaveTextLines(const TextLines &lines, const QString &path)
 {
     // Through a temporary file and a rename: a full disk leaves the earlier
@@ -91,23 +97,24 @@ void SaveTextLines(const TextLines &lines, const QString &path)
     SaveFileReplacing(path, lines.CrLfBytes());
 }
 
-void OpenFunctionFile(const GFile &group, const GFunction &function, FileViewer &viewer)
+void OpenFunctionFile(const GFile &group, const GFunction &function, FileViewer &viewer,
+                      const QString &workFolder)
 {
     const QString name = group.Text(function.Name);
-    const QString path = ExportFolder + QDir::separator() + name + QStringLiteral(".galaxy");
     if (!IsPlainFileName(name))
         throw RefusedName(name);
 
-    // One absolute path for saving, opening and deleting: the desktop resolves
+    // One absolute path for saving and opening: the desktop resolves
     // relative paths against its own folder, not ours.
-    const QString fullPath = QFileInfo(path).absoluteFilePath();
-    RequireRealFolder(ExportFolder, fullPath);
+    const QString folder = QDir(workFolder).filePath(ExportFolder);
+    const QString fullPath = QDir(folder).filePath(name + QStringLiteral(".galaxy"));
+    RequireRealFolder(folder, fullPath);
     SaveFileReplacing(fullPath, FunctionSourceText(group, function));
     // The file stays: the editor may take its time to read it.
     OpenWritten(fullPath, viewer);
 }
 
-void OpenGroupFile(const GFile &group, FileViewer &viewer)
+void OpenGroupFile(const GFile &group, FileViewer &viewer, const QString &workFolder)
 {
     if (group.Lines.isEmpty())
         throw QuillmarkError(QStringLiteral("List index out of bounds (0)"));
@@ -115,12 +122,12 @@ void OpenGroupFile(const GFile &group, FileViewer &viewer)
     // The file name behind the 9-character marker of the group's first line.
     const QString first = group.Lines.front();
     const QString name = first.size() > 9 ? first.sliced(9) : QString();
-    const QString path = ExportFolder + QDir::separator() + name;
     if (!IsPlainFileName(name))
         throw RefusedName(name);
 
-    const QString fullPath = QFileInfo(path).absoluteFilePath();
-    RequireRealFolder(ExportFolder, fullPath);
+    const QString folder = QDir(workFolder).filePath(ExportFolder);
+    const QString fullPath = QDir(folder).filePath(name);
+    RequireRealFolder(folder, fullPath);
     SaveTextLines(group.Lines, fullPath);
     OpenWritten(fullPath, viewer);
 }

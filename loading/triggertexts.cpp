@@ -2,16 +2,12 @@
 
 #include "base/ansi.h"
 #include "base/bytesearch.h"
-#include "base/safefile.h"
 #include "gamefolder/datafolder.h"
 #include "groupdata/catalogue.h"
 #include "groupdata/records.h"
 #include "groupdata/textlines.h"
 #include "parser/scanner.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QXmlStreamReader>
 
 #include <cstring>
@@ -55,26 +51,23 @@ QByteArray ElementKey(const QString &library, const QString &id)
 
 // Far above the game's own files (the strings of a locale take about 1.5 MB,
 // the core library's definitions about 4 MB); a bigger file is not read.
-constexpr qint64 MaxFileSize = qint64(256) * 1024 * 1024;
+constexpr qint64 MaxTextFileBytes = qint64(64) * 1024 * 1024;
 
-// The whole of a regular file, or nothing. Read into a buffer of the file's
-// size: a read bounded by the largest size only costs more.
-std::optional<QByteArray> ReadFoundFile(const QString &path)
+QString Joined(const QString &folder, const QString &name)
 {
-    QFile file;
-    if (path.isEmpty() || !OpenRegularFileForReading(file, path) || file.size() > MaxFileSize)
+    return folder.isEmpty() ? name : folder + u'/' + name;
+}
+
+// A file of the data folder, found ignoring case, read whole; nothing when
+// it is missing, too large or cannot be read.
+std::optional<QByteArray> ReadDataFile(DataFiles &files, const QString &relative)
+{
+    if (relative.isEmpty())
         return std::nullopt;
-    QByteArray bytes(qsizetype(file.size()), Qt::Uninitialized);
-    const qint64 got = file.read(bytes.data(), bytes.size());
-    if (got < 0)
+    FileBytes read = files.Read(relative, MaxTextFileBytes);
+    if (!read.Read())
         return std::nullopt;
-    bytes.truncate(qsizetype(got));
-    // A file that grew since is read to its end, within the bound.
-    if (!file.atEnd())
-        bytes += file.read(MaxFileSize + 1 - got);
-    if (file.error() != QFileDevice::NoError || bytes.size() > MaxFileSize)
-        return std::nullopt;
-    return bytes;
+    return std::move(read.Bytes);
 }
 
 // Whether the group's text is natives.galaxy's: its natives are then its own.
@@ -123,29 +116,23 @@ QString UsableLocale(const QString &locale)
     return trimmed;
 }
 
-TriggerTextFiles FindTriggerTextFiles(const QString &triggerLibs, const QString &locale)
+TriggerTextFiles FindTriggerTextFiles(DataFiles &files, const QString &triggerLibs, const QString &locale)
 {
-    TriggerTextFiles files;
+    TriggerTextFiles found;
     for (const QString &name : DefinitionFiles) {
-        if (const auto found = FindIgnoringCase(triggerLibs, name, false)) {
-            files.Definitions = *found;
+        if (const auto path = files.Find(Joined(triggerLibs, name), EntryWanted::File)) {
+            found.Definitions = *path;
             break;
         }
     }
     // The strings sit beside base.sc2data, in the locale's own data folder.
-    const QFileInfo baseData(QFileInfo(QDir::cleanPath(triggerLibs)).path());
-    if (baseData.fileName().compare(BaseDataFolder, Qt::CaseInsensitive) != 0)
-        return files;
-    QString path = baseData.path();
-    const QStringList parts = (UsableLocale(locale) + QStringLiteral(".sc2data/") + StringsPath).split(u'/');
-    for (qsizetype i = 0; i < parts.size(); ++i) {
-        const auto found = FindIgnoringCase(path, parts[i], i + 1 < parts.size());
-        if (!found)
-            return files;
-        path = *found;
-    }
-    files.Strings = path;
-    return files;
+    const QStringList parts = triggerLibs.split(u'/', Qt::SkipEmptyParts);
+    if (parts.size() < 2 || parts[parts.size() - 2].compare(BaseDataFolder, Qt::CaseInsensitive) != 0)
+        return found;
+    const QString container = parts.first(parts.size() - 2).join(u'/');
+    const QString strings = Joined(container, UsableLocale(locale) + QStringLiteral(".sc2data/") + StringsPath);
+    found.Strings = files.Find(strings, EntryWanted::File).value_or(QString());
+    return found;
 }
 
 QString ArchiveTriggerStringsName(const QString &locale)
@@ -333,27 +320,29 @@ TriggerTexts TriggerTextsFromBytes(QByteArray strings, const std::optional<QByte
     return texts;
 }
 
-std::optional<TriggerTexts> ReadDataFolderTriggerTexts(const QString &triggerLibs, const QString &locale,
-                                                       bool withNatives)
+std::optional<TriggerTexts> ReadTriggerTexts(DataFiles &files, const QString &triggerLibs, const QString &locale,
+                                             bool withNatives)
 {
-    const TriggerTextFiles files = FindTriggerTextFiles(triggerLibs, locale);
-    std::optional<QByteArray> strings = ReadFoundFile(files.Strings);
+    const TriggerTextFiles found = FindTriggerTextFiles(files, triggerLibs, locale);
+    std::optional<QByteArray> strings = ReadDataFile(files, found.Strings);
     if (!strings)
         return std::nullopt;
-    const std::optional<QByteArray> definitions = ReadFoundFile(files.Definitions);
+    const std::optional<QByteArray> definitions = ReadDataFile(files, found.Definitions);
     QByteArray natives;
     if (!definitions && withNatives) {
-        if (const auto found = FindIgnoringCase(triggerLibs, NativesFile, false))
-            natives = ReadFoundFile(*found).value_or(QByteArray());
+        if (const auto path = files.Find(Joined(triggerLibs, NativesFile), EntryWanted::File))
+            natives = ReadDataFile(files, *path).value_or(QByteArray());
     }
     return TriggerTextsFromBytes(std::move(*strings), definitions, std::move(natives));
 }
 
-const TriggerTexts *TriggerTextsCache::TextsFor(const QString &triggerLibs, const QString &locale)
+const TriggerTexts *TriggerTextsCache::TextsFor(DataFiles &files, const QString &folder, const QString &triggerLibs,
+                                                const QString &locale)
 {
-    if (!read_ || triggerLibs != triggerLibs_ || locale != locale_) {
-        // Read for every group: the natives' names too.
-        texts_ = ReadDataFolderTriggerTexts(triggerLibs, locale, true);
+    if (!read_ || folder != folder_ || triggerLibs != triggerLibs_ || locale != locale_) {
+        // Read for every group of the folder: the natives' names too.
+        texts_ = ReadTriggerTexts(files, triggerLibs, locale, true);
+        folder_ = folder;
         triggerLibs_ = triggerLibs;
         locale_ = locale;
         read_ = true;
@@ -361,17 +350,18 @@ const TriggerTexts *TriggerTextsCache::TextsFor(const QString &triggerLibs, cons
     return texts_ ? &*texts_ : nullptr;
 }
 
-void LinkDataFolderTriggerTexts(GFile &group, const QString &triggerLibs, const QString &locale,
+void LinkDataFolderTriggerTexts(GFile &group, const QString &folder, const QString &triggerLibs, const QString &locale,
                                 TriggerTextsCache *cache)
 {
     if (group.LastFunction < 0)
         return;
+    DiskDataFiles files(folder);
     if (cache) {
-        if (const TriggerTexts *texts = cache->TextsFor(triggerLibs, locale))
+        if (const TriggerTexts *texts = cache->TextsFor(files, folder, triggerLibs, locale))
             LinkTriggerTexts(group, *texts);
         return;
     }
     // Read for this group alone: the group of natives holds its own.
-    if (const auto texts = ReadDataFolderTriggerTexts(triggerLibs, locale, !HoldsNativesFile(group)))
-        LinkTriggerTexts(group, *texts);
+    if (auto texts = ReadTriggerTexts(files, triggerLibs, locale, !HoldsNativesFile(group)))
+        LinkTriggerTexts(group, std::move(*texts));
 }

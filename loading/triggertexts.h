@@ -6,6 +6,7 @@
 // parsing functions take the files' bytes, wherever they were read from;
 // missing, unreadable or damaged files give fewer texts, never an error.
 
+#include "gamefolder/datafolder.h"
 #include "groupdata/triggertexts.h"
 
 #include <QByteArray>
@@ -25,17 +26,18 @@ extern const QString DefaultLocale;   // "enUS"
 // could name anything but a folder beside base.sc2data.
 QString UsableLocale(const QString &locale);
 
-// Where a data folder keeps the two files, each component found ignoring
-// case; an empty path for a file that is not there.
+// Where a data folder keeps the two files: paths relative to the data
+// folder, each component found ignoring case; empty for a file that is not
+// there. triggerLibs is the TriggerLibs folder, relative to the data folder.
 struct TriggerTextFiles
 {
     // <locale>.sc2data/LocalizedData/TriggerStrings.txt in the folder that
-    // holds base.sc2data, the parent of triggerLibs.
+    // holds base.sc2data, when base.sc2data holds triggerLibs.
     QString Strings;
     // NativeLib.TriggerLib in triggerLibs, else NativeLib.SC2Lib (data of 2010).
     QString Definitions;
 };
-TriggerTextFiles FindTriggerTextFiles(const QString &triggerLibs, const QString &locale);
+TriggerTextFiles FindTriggerTextFiles(DataFiles &files, const QString &triggerLibs, const QString &locale);
 
 // The names of the two files inside a game archive:
 // "Mods\Core.SC2Mod\enUS.SC2Data\LocalizedData\TriggerStrings.txt", and
@@ -88,33 +90,38 @@ TextTable NativeNamesIn(QByteArrayView galaxy);
 TriggerTexts TriggerTextsFromBytes(QByteArray strings, const std::optional<QByteArray> &definitions,
                                    QByteArray nativesGalaxy = QByteArray());
 
-// A data folder's trigger texts for the locale (FindTriggerTextFiles), with
-// natives.galaxy's natives when withNatives and there is no definition file.
-// Nothing when the strings file is missing or cannot be read.
-std::optional<TriggerTexts> ReadDataFolderTriggerTexts(const QString &triggerLibs, const QString &locale,
-                                                       bool withNatives);
+// A data folder's trigger texts for the locale (FindTriggerTextFiles), on
+// disk or in a repository, with natives.galaxy's natives when withNatives
+// and there is no definition file. Nothing when the strings file is missing
+// or cannot be read.
+std::optional<TriggerTexts> ReadTriggerTexts(DataFiles &files, const QString &triggerLibs, const QString &locale,
+                                             bool withNatives = true);
 
 // The trigger texts of one data folder and locale, read at the first load
-// that links them and kept for the loads of the source's other groups:
-// reading and parsing the strings is most of what linking costs. Owned by
-// the caller, for as long as it loads groups of that source.
+// that links them and kept for the loads of its other groups: reading and
+// parsing the strings is most of what linking costs. Owned by the caller,
+// for as long as it loads groups.
 class TriggerTextsCache
 {
 public:
-    // The texts, read now unless they were read for this folder and locale
-    // before; nullptr when there are none.
-    const TriggerTexts *TextsFor(const QString &triggerLibs, const QString &locale);
+    // The texts, read now unless they were read for this folder (a name the
+    // caller gives it), TriggerLibs folder and locale before; nullptr when
+    // there are none.
+    const TriggerTexts *TextsFor(DataFiles &files, const QString &folder, const QString &triggerLibs,
+                                 const QString &locale);
 
 private:
+    QString folder_;
     QString triggerLibs_;
     QString locale_;
     bool read_ = false;
     std::optional<TriggerTexts> texts_;
 };
 
-// Links a data folder's trigger texts for the locale to the group's function
-// records (LinkTriggerTexts): from the cache when one is given, else read for
-// this group alone. A group without functions, or a folder without a
-// readable strings file, is left without texts; nothing is reported.
-void LinkDataFolderTriggerTexts(GFile &group, const QString &triggerLibs, const QString &locale,
+// Links the trigger texts of the data folder on disk (its TriggerLibs folder
+// relative to it) for the locale to the group's function records
+// (LinkTriggerTexts): from the cache when one is given, else read for this
+// group alone. A group without functions, or a folder without a readable
+// strings file, is left without texts; nothing is reported.
+void LinkDataFolderTriggerTexts(GFile &group, const QString &folder, const QString &triggerLibs, const QString &locale,
                                 TriggerTextsCache *cache = nullptr);

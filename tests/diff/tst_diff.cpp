@@ -93,6 +93,8 @@ private slots:
     void archiveAgainstDataFolder();
     void failures_data();
     void failures();
+    void readerFailureIsNoResult();
+    void twoGalaxyFiles();
 };
 
 void TestDiff::outputs_data()
@@ -156,6 +158,11 @@ void TestDiff::failures_data()
     QTest::newRow("three sources") << QStringList{"@old", "@old", "@old"} << 2 << "needs two sources";
     QTest::newRow("group out of range") << QStringList{"--group", "3", "@old", "@old"} << 2 << "--group takes 0, 1 or 2";
     QTest::newRow("unknown option") << QStringList{"--fast", "@old", "@old"} << 2 << "fast";
+    QTest::newRow("a file that is no archive") << QStringList{"@notes.txt", "@old"} << 1
+                                               << "failed: not an MPQ archive; 0 of 1 files were read.";
+    QTest::newRow("one Galaxy file against groups, no group named")
+        << QStringList{"@old/mods/core.sc2mod/base.sc2data/TriggerLibs/natives.galaxy", "@old"} << 2
+        << "a single .galaxy file is compared with one group: name it with --group";
 }
 
 void TestDiff::failures()
@@ -169,6 +176,7 @@ void TestDiff::failures()
     QVERIFY(QDir(root.path()).mkpath("casc/Versions/Base93333"));
     Write(root.filePath("casc/StarCraft II.exe"), "MZ");
     QVERIFY(QDir(root.path()).mkpath("empty"));
+    Write(root.filePath("notes.txt"), "not an archive\n");
     for (QString &argument : arguments) {
         if (argument.startsWith(u'@'))
             argument = root.filePath(argument.mid(1));
@@ -178,6 +186,49 @@ void TestDiff::failures()
     QCOMPARE(run.ExitCode, exitCode);
     QCOMPARE(run.Out, QByteArray());
     QVERIFY2(QString::fromLocal8Bit(run.Err).contains(message), run.Err.constData());
+}
+
+// A side whose reader fails is never compared: no "removed" for what the
+// reader did not deliver, one line naming the cause, and exit status 1.
+void TestDiff::readerFailureIsNoResult()
+{
+    QTemporaryDir root;
+    MakeOld(root.filePath("old"));
+    const QByteArray natives = ReadFileBytes(root.filePath("old/mods/core.sc2mod/base.sc2data/TriggerLibs/natives.galaxy"));
+    const QString archive = MakeArchive(root.path(), {{GameInnerName(QStringLiteral("natives.galaxy")), natives}});
+    QVERIFY(!archive.isEmpty());
+    const QString diff = CopyWithFakeReader(DiffProgram, root.path());
+    QVERIFY(!diff.isEmpty());
+    const ProgramRun run = RunProgram(diff, {"--group", "0", root.filePath("old"), archive}, root.path(),
+                                      FakeReaderFault("crash-after:0"));
+    QVERIFY(run.Finished);
+    QCOMPARE(run.ExitCode, 1);
+    QCOMPARE(run.Out, QByteArray());
+    QCOMPARE(QString::fromLocal8Bit(run.Err),
+             QStringLiteral("quillmark-diff: Reading \"%1\" failed: the reader crashed (signal 11) at natives.galaxy; "
+                            "0 of 1 files were read.\n").arg(archive));
+}
+
+// Two Galaxy files are compared as one group named after them; a Galaxy
+// file against a data folder, with the group --group names.
+void TestDiff::twoGalaxyFiles()
+{
+    QTemporaryDir root;
+    MakeOld(root.filePath("old"));
+    MakeNew(root.filePath("new"));
+    const QString oldNatives = root.filePath("old/mods/core.sc2mod/base.sc2data/TriggerLibs/natives.galaxy");
+    const QString newNatives = root.filePath("new/Base.SC2Data/TriggerLibs/natives.galaxy");
+    const ProgramRun files = RunDiff({"--json", oldNatives, newNatives}, root.path());
+    QVERIFY(files.Finished);
+    QCOMPARE(files.Err, QByteArray());
+    QCOMPARE(files.ExitCode, 0);
+    QCOMPARE(files.Out, QByteArray(ExpectedNativesJson).replace("\"group\":\"Natives\"", "\"group\":\"natives.galaxy\""));
+
+    const ProgramRun mixed = RunDiff({"--json", "--group", "0", oldNatives, root.filePath("new")}, root.path());
+    QVERIFY(mixed.Finished);
+    QCOMPARE(mixed.Err, QByteArray());
+    QCOMPARE(mixed.ExitCode, 0);
+    QCOMPARE(mixed.Out, ExpectedNativesJson);
 }
 
 QUILLMARK_TEST(TestDiff)

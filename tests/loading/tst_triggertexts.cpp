@@ -3,6 +3,7 @@
 #include "groupdata/records.h"
 #include "groupdata/textlines.h"
 #include "groupdata/triggertexts.h"
+#include "gamefolder/datafolder.h"
 #include "loading/grouploading.h"
 #include "loading/triggertexts.h"
 #include "support/testfiles.h"
@@ -373,13 +374,10 @@ private slots:
         QVERIFY(dir.isValid());
         for (const QString &file : files)
             QVERIFY(WriteFileBytes(dir.filePath(file), "x"));
-        const QString triggerLibs = QFileInfo(dir.filePath(files.first())).path();
-        const TriggerTextFiles found = FindTriggerTextFiles(triggerLibs, locale);
-        auto relative = [&dir](const QString &path) {
-            return path.isEmpty() ? QString() : QDir(dir.path()).relativeFilePath(path);
-        };
-        QCOMPARE(relative(found.Strings), strings);
-        QCOMPARE(relative(found.Definitions), definitions);
+        DiskDataFiles data(dir.path());
+        const TriggerTextFiles found = FindTriggerTextFiles(data, QFileInfo(files.first()).path(), locale);
+        QCOMPARE(found.Strings, strings);
+        QCOMPARE(found.Definitions, definitions);
     }
 
     void archiveNames()
@@ -424,7 +422,8 @@ private slots:
 
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
-        const QString libs = dir.filePath("mods/core.sc2mod/base.sc2data/TriggerLibs");
+        const QString innerFolder = QStringLiteral("mods/core.sc2mod/base.sc2data/TriggerLibs");
+        const QString libs = dir.filePath(innerFolder);
         const QString stringsPath = dir.filePath("mods/core.sc2mod/enus.sc2data/LocalizedData/TriggerStrings.txt");
         QVERIFY(WriteFileBytes(libs + "/natives.galaxy", "native bool DoorIsOpen (int door);\r\nnative void CloseDoor ();\r\n"));
         QVERIFY(WriteFileBytes(libs + "/NativeLib.galaxy",
@@ -434,18 +433,16 @@ private slots:
         else if (!strings.isEmpty())
             QVERIFY(WriteFileBytes(stringsPath, strings));
 
-        ScopedCurrentDir inside(dir.path());
         TriggerTextsCache cache;
-        GroupSource source;
-        source.DataFolder = libs;
-        source.TextsCache = shared ? &cache : nullptr;
+        const GroupSource source{GroupSource::From::DataFolder, dir.path(), innerFolder, {}};
+        LoadContext context{QString(), dir.path(), nullptr, QString(), shared ? &cache : nullptr};
         GFile nativesGroup(QStringLiteral("Natives"));
-        LoadGroup(nativesGroup, NativesGroup, source, QString(), {});
+        LoadGroup(nativesGroup, NativesGroup, source, context, {});
         // The shared texts were read once: a change of the file afterwards is not seen.
         if (shared && !strings.isEmpty() && strings != "<folder>")
             QVERIFY(WriteFileBytes(stringsPath, "FunctionDef/Name/lib_Ntve_9=Close Door\r\n"));
         GFile libraryGroup(QStringLiteral("Triggers"));
-        LoadGroup(libraryGroup, TriggersGroup, source, QString(), {});
+        LoadGroup(libraryGroup, TriggersGroup, source, context, {});
         QCOMPARE(LinkedLines(nativesGroup), natives);
         QCOMPARE(LinkedLines(libraryGroup), library);
 
@@ -454,9 +451,9 @@ private slots:
             QVERIFY(WriteFileBytes(dir.filePath("mods/core.sc2mod/dede.sc2data/LocalizedData/TriggerStrings.txt"),
                                    "FunctionDef/Name/lib_Ntve_1=Door Is Open\r\n"
                                    "FunctionDef/Hint/lib_Ntve_1=T\xC3\xBCr ist offen\r\n"));
-            source.Locale = QStringLiteral("deDE");
+            context.Locale = QStringLiteral("deDE");
             GFile again(QStringLiteral("Natives"));
-            LoadGroup(again, NativesGroup, source, QString(), {});
+            LoadGroup(again, NativesGroup, source, context, {});
             QCOMPARE(LinkedLines(again).first(), QString::fromUtf8("DoorIsOpen|Door Is Open||T\xC3\xBCr ist offen|"));
         }
     }
