@@ -9,6 +9,8 @@
 #include <QHash>
 #include <QRegularExpression>
 
+#include <algorithm>
+
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -35,6 +37,10 @@ const QString NativeLibFile = QStringLiteral("NativeLib.galaxy");
 const QString NativeLibHeaderFile = QStringLiteral("NativeLib_h.galaxy");
 const QString GameDataFolder = QStringLiteral("GameData");
 const QString IncludeListFile = QStringLiteral("GameDataAllNatives.galaxy");
+const QString BuildIdFile = QStringLiteral("BuildId.txt");
+
+// A build label is one short line; a bigger first line is cut here.
+constexpr qsizetype MaxBuildIdLine = 1024;
 
 // Where the TriggerLibs folder may sit inside a data folder, in the order tried.
 const QStringList TriggerLibsCandidates = {
@@ -58,11 +64,6 @@ std::optional<QString> ResolveIgnoringCase(const QString &folder, const QString 
         path = *found;
     }
     return path;
-}
-
-bool HoldsDeclarations(const QString &folder)
-{
-    return FindIgnoringCase(folder, NativesFile, false) || FindIgnoringCase(folder, NativeLibFile, false);
 }
 
 // The whole of a regular file, or nothing. A pipe or device at the path is
@@ -100,6 +101,17 @@ std::optional<QByteArray> ReadRegularFile(const QString &path)
     return bytes;
 }
 
+// A folder on disk seen through the look-up the rules take.
+DataFolderLookup OnDisk(const QString &folder)
+{
+    return {[folder](const QString &relative) { return ResolveIgnoringCase(folder, relative, false).has_value(); },
+            [folder](const QString &relative) -> std::optional<QByteArray> {
+                if (const auto path = ResolveIgnoringCase(folder, relative, false))
+                    return ReadRegularFile(*path);
+                return std::nullopt;
+            }};
+}
+
 } // namespace
 
 std::optional<QString> FindIgnoringCase(const QString &folder, const QString &name, bool wantFolder)
@@ -122,21 +134,43 @@ std::optional<QString> FindTriggerLibs(const QString &folder)
 {
     if (folder.isEmpty() || !QFileInfo(folder).isDir())
         return std::nullopt;
+    const auto candidate = FindTriggerLibsWith(OnDisk(folder));
+    if (!candidate)
+        return std::nullopt;
+    return candidate->isEmpty() ? QDir(folder).path() : ResolveIgnoringCase(folder, *candidate, true);
+}
+
+std::optional<QString> FindTriggerLibsWith(const DataFolderLookup &folder)
+{
     for (const QString &candidate : TriggerLibsCandidates) {
-        const auto path = candidate.isEmpty() ? std::optional<QString>(QDir(folder).path())
-                                              : ResolveIgnoringCase(folder, candidate, true);
-        if (path && HoldsDeclarations(*path))
-            return path;
+        const QString prefix = candidate.isEmpty() ? QString() : candidate + u'/';
+        if (folder.FileExists(prefix + NativesFile) || folder.FileExists(prefix + NativeLibFile))
+            return candidate;
     }
     return std::nullopt;
+}
+
+QString BuildLabelFromText(QByteArrayView buildId)
+{
+    const QByteArrayView head = buildId.first(std::min<qsizetype>(buildId.size(), MaxBuildIdLine));
+    const qsizetype end = head.indexOf('\n');
+    return QString::fromUtf8(end < 0 ? head : head.first(end)).trimmed();
+}
+
+std::optional<QString> BuildIdPathFor(const QString &triggerLibs)
+{
+    if (triggerLibs.isEmpty())
+        return std::nullopt;
+    const qsizetype slash = triggerLibs.lastIndexOf(u'/');
+    return slash < 0 ? BuildIdFile : triggerLibs.left(slash + 1) + BuildIdFile;
 }
 
 QString BuildLabelFor(const QString &triggerLibs)
 {
     const QFileInfo parent(QFileInfo(QDir::cleanPath(QDir(triggerLibs).absolutePath())).path());
-    if (const auto buildId = FindIgnoringCase(parent.filePath(), QStringLiteral("BuildId.txt"), false)) {
+    if (const auto buildId = FindIgnoringCase(parent.filePath(), BuildIdFile, false)) {
         if (const auto bytes = ReadRegularFile(*buildId)) {
-            const QString first = QString::fromUtf8(*bytes).section(u'\n', 0, 0).trimmed();
+            const QString first = BuildLabelFromText(*bytes);
             if (!first.isEmpty())
                 return first;
         }
@@ -170,19 +204,21 @@ QStringList IncludedGameDataFiles(const QByteArray &includeList)
 
 QStringList DataFolderGroupFiles(const QString &triggerLibs, int n)
 {
+    return DataFolderGroupFilesWith(OnDisk(triggerLibs), n);
+}
+
+QStringList DataFolderGroupFilesWith(const DataFolderLookup &triggerLibs, int n)
+{
     switch (n) {
     case NativesGroup:
         return {NativesFile};
     case TriggersGroup:
-        if (FindIgnoringCase(triggerLibs, NativeLibHeaderFile, false))
+        if (triggerLibs.FileExists(NativeLibHeaderFile))
             return {NativeLibHeaderFile, NativeLibFile};
         return {NativeLibFile};
     case GameDataGroup: {
-        const auto list = ResolveIgnoringCase(triggerLibs, GameDataFolder + u'/' + IncludeListFile, false);
-        if (list) {
-            if (const auto bytes = ReadRegularFile(*list))
-                return IncludedGameDataFiles(*bytes);
-        }
+        if (const auto bytes = triggerLibs.ReadFile(GameDataFolder + u'/' + IncludeListFile))
+            return IncludedGameDataFiles(*bytes);
         QStringList names;
         for (QString name : GroupFiles(GameDataGroup))
             names.append(name.replace(u'\\', u'/'));

@@ -10,6 +10,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <QByteArrayView>
+
+#include <functional>
 #include <optional>
 
 // A data folder as found: the folder that was named, the TriggerLibs folder
@@ -36,6 +39,30 @@ std::optional<QString> FindTriggerLibs(const QString &folder);
 // of the folder that holds it.
 QString BuildLabelFor(const QString &triggerLibs);
 
+// The rules above for a data folder that is not on disk (a commit of a git
+// repository, say), through a look-up of its own. Paths are relative and
+// separated by "/"; the look-up matches each component ignoring case.
+struct DataFolderLookup
+{
+    std::function<bool(const QString &relativeFile)> FileExists;
+    // The file's bytes, or nothing when it is missing or cannot be read.
+    std::function<std::optional<QByteArray>(const QString &relativeFile)> ReadFile;
+};
+
+// The TriggerLibs folder relative to the data folder, by the order of
+// FindTriggerLibs ("" for the folder itself); nothing when none holds
+// natives.galaxy or NativeLib.galaxy.
+std::optional<QString> FindTriggerLibsWith(const DataFolderLookup &folder);
+
+// The label a BuildId.txt gives: its first line (at most 1 KB of it),
+// trimmed; empty when that line is.
+QString BuildLabelFromText(QByteArrayView buildId);
+
+// Where BuildId.txt lies for a TriggerLibs folder: beside it, as a path
+// relative to the same folder as triggerLibs; nothing when triggerLibs is
+// that folder itself (BuildId.txt would lie above it).
+std::optional<QString> BuildIdPathFor(const QString &triggerLibs);
+
 // folder read as a data folder; nothing when it is not one.
 std::optional<DataFolder> FindDataFolder(const QString &folder);
 
@@ -46,6 +73,10 @@ std::optional<DataFolder> FindDataFolder(const QString &folder);
 //   2  what GameData/GameDataAllNatives.galaxy includes, in its order; the
 //      18 files of the archive catalogue when that file cannot be read.
 QStringList DataFolderGroupFiles(const QString &triggerLibs, int n);
+
+// The same, with the TriggerLibs folder seen through a look-up whose paths
+// are relative to it.
+QStringList DataFolderGroupFilesWith(const DataFolderLookup &triggerLibs, int n);
 
 // The names included by the text of GameDataAllNatives.galaxy, in order:
 // each line include "TriggerLibs/GameData/<name>" gives "GameData/<name>".

@@ -5,9 +5,9 @@ set -euo pipefail
 
 # Wine's Tahoma and Liberation Mono stand in for the window's Tahoma and Courier New.
 # xdg-utils opens exported files in the user's editor; dpkg-dev and file let
-# CPack build the .deb.
-packages=(cmake g++ make qt6-base-dev libstorm-dev libbenchmark-dev fonts-dejavu-core fonts-wine fonts-liberation
-          xdg-utils dpkg-dev file "$@")
+# CPack build the .deb. libgit2 and zlib read the versions a data folder's git history holds.
+packages=(cmake g++ make pkg-config qt6-base-dev libstorm-dev libgit2-dev zlib1g-dev libbenchmark-dev fonts-dejavu-core
+          fonts-wine fonts-liberation xdg-utils dpkg-dev file "$@")
 
 missing=()
 for p in "${packages[@]}"; do
