@@ -4,15 +4,29 @@
 //   ReadGroupsFromRepository / ReadGroupsFromDataFolder
 //                       the three groups' bytes of B65895 out of the repository's
 //                       objects, against the same build as a data folder on disk
+//   SinceIndexOverHistory
+//                       the since-index of all six builds: every version's groups
+//                       read out of the repository and parsed, then indexed
+//                       (target < 0.5 s)
+//   SinceIndexOfParsedGroups
+//                       the indexing alone, over groups parsed beforehand
+//   LoadSinceCache      the index read back from its cache file
+#include "browser/sinceindex.h"
 #include "gamefolder/datafolder.h"
+#include "groupdata/catalogue.h"
 #include "groupdata/records.h"
 #include "groupdata/textlines.h"
 #include "loading/foldertext.h"
 #include "loading/gitrepository.h"
+#include "parser/declparser.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <memory>
 
 namespace {
 
@@ -92,6 +106,107 @@ void ReadGroupsFromDataFolder(benchmark::State &state)
     state.counters["bytes"] = double(bytes);
 }
 BENCHMARK(ReadGroupsFromDataFolder)->Unit(benchmark::kMillisecond);
+
+using Groups = std::vector<std::unique_ptr<GFile>>;
+
+// One version's three groups read out of the repository and parsed, the
+// parse logs going to logFolder.
+Groups LoadVersion(const GitRepository &repository, const QString &commit, const QString &logFolder)
+{
+    Groups groups;
+    for (int n = 0; n < GroupCount; ++n) {
+        auto group = std::make_unique<GFile>(GroupName(n));
+        RepositoryGroup read = repository.ReadGroupFiles(commit, n);
+        for (qsizetype i = 0; i < read.Names.size(); ++i) {
+            if (auto &file = read.Read.Files[i])
+                group->Lines.AppendFile(DataFileMarkerName(read.Names[i]), std::move(*file));
+            else
+                group->Lines.AppendMarker(DataFileMarkerName(read.Names[i]));
+        }
+        ParseGroup(*group, {}, logFolder);
+        groups.push_back(std::move(group));
+    }
+    return groups;
+}
+
+void AddVersion(SinceIndexBuild &build, const RepositoryVersion &version, const Groups &groups)
+{
+    std::vector<const GFile *> pointers;
+    for (const auto &group : groups)
+        pointers.push_back(group.get());
+    AddSinceVersion(build, {version.Label, version.Commit}, pointers);
+}
+
+void CountEntries(benchmark::State &state, const SinceIndex &index)
+{
+    state.counters["versions"] = double(index.Versions.size());
+    state.counters["functions"] = double(index.Functions.size());
+    state.counters["constants"] = double(index.Constants.size());
+}
+
+void SinceIndexOverHistory(benchmark::State &state)
+{
+    if (!HistoryAtHand(state))
+        return;
+    QTemporaryDir logs;
+    SinceIndex index;
+    for (auto _ : state) {
+        const GitRepository repository = GitRepository::Open(HistoryRepository);
+        SinceIndexBuild build;
+        for (const RepositoryVersion &version : repository.Versions().Versions)
+            AddVersion(build, version, LoadVersion(repository, version.Commit, logs.path()));
+        index = std::move(build.Index);
+        benchmark::DoNotOptimize(index);
+    }
+    CountEntries(state, index);
+}
+BENCHMARK(SinceIndexOverHistory)->Unit(benchmark::kMillisecond);
+
+void SinceIndexOfParsedGroups(benchmark::State &state)
+{
+    if (!HistoryAtHand(state))
+        return;
+    QTemporaryDir logs;
+    const GitRepository repository = GitRepository::Open(HistoryRepository);
+    const std::vector<RepositoryVersion> versions = repository.Versions().Versions;
+    std::vector<Groups> parsed;
+    for (const RepositoryVersion &version : versions)
+        parsed.push_back(LoadVersion(repository, version.Commit, logs.path()));
+    SinceIndex index;
+    for (auto _ : state) {
+        SinceIndexBuild build;
+        for (size_t v = 0; v < versions.size(); ++v)
+            AddVersion(build, versions[v], parsed[v]);
+        index = std::move(build.Index);
+        benchmark::DoNotOptimize(index);
+    }
+    CountEntries(state, index);
+}
+BENCHMARK(SinceIndexOfParsedGroups)->Unit(benchmark::kMillisecond);
+
+void LoadSinceCache(benchmark::State &state)
+{
+    if (!HistoryAtHand(state))
+        return;
+    QTemporaryDir folder;
+    const GitRepository repository = GitRepository::Open(HistoryRepository);
+    SinceIndexBuild build;
+    for (const RepositoryVersion &version : repository.Versions().Versions)
+        AddVersion(build, version, LoadVersion(repository, version.Commit, folder.path()));
+    const QString path = folder.filePath(SinceCacheFileName(repository.HeadCommit(), repository.TrackedPath()));
+    SaveSinceIndex(path, repository.HeadCommit(), build.Index);
+    std::optional<SinceIndex> loaded;
+    for (auto _ : state) {
+        loaded = LoadSinceIndex(path, repository.HeadCommit());
+        if (!loaded) {
+            state.SkipWithError("the cache does not load");
+            return;
+        }
+    }
+    CountEntries(state, *loaded);
+    state.counters["bytes"] = double(QFileInfo(path).size());
+}
+BENCHMARK(LoadSinceCache)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
