@@ -113,6 +113,7 @@ private slots:
     void versions();
     void authorDate_data();
     void authorDate();
+    void firstParentOnly();
     void packedHistory();
     void readFiles_data();
     void readFiles();
@@ -153,6 +154,7 @@ void TestGitRepository::status_data()
     row("a repository format libgit2 does not know", "format", RepositoryStatus::CannotOpen, "",
         "Cannot read the git history of");
     row("HEAD's commit damaged", "damagedhead", RepositoryStatus::CannotOpen, "", "Cannot read the git history of");
+    row("a pack index damaged", "damagedindex", RepositoryStatus::CannotOpen, "", "the pack index pack-");
 }
 
 void TestGitRepository::status()
@@ -187,6 +189,15 @@ void TestGitRepository::status()
             QVERIFY(fixture.MakeShallow(head));
         if (setup == u"damagedhead")
             QVERIFY(DamageObject(fixture, head, Damage::Garbage));
+        if (setup == u"damagedindex") {
+            QVERIFY2(fixture.Pack(), qPrintable(fixture.Error()));
+            const QDir packs(fixture.GitDir() + "/objects/pack");
+            const QString index = packs.filePath(packs.entryList({"*.idx"}).value(0));
+            QByteArray bytes = ReadFileBytes(index);
+            QVERIFY(bytes.size() > 1100);
+            bytes[1100] = char(bytes[1100] ^ 0x40); // in the table of object ids
+            QVERIFY(DamageObjectFile(index, bytes));
+        }
         if (setup == u"format") {
             QVERIFY(WriteFileBytes(fixture.GitDir() + "/config",
                                    "[core]\n\trepositoryformatversion = 99\n\tbare = true\n"));
@@ -289,6 +300,19 @@ void TestGitRepository::authorDate()
     const RepositoryVersions listed = GitRepository::Open(root.filePath("repo.git")).Versions();
     QCOMPARE(listed.Versions.size(), size_t(1));
     QCOMPARE(listed.Versions.front().Date, date);
+}
+
+void TestGitRepository::firstParentOnly()
+{
+    // A build committed on a side branch and merged is no version of HEAD's branch.
+    QTemporaryDir root;
+    GitFixture fixture(root.filePath("repo.git"), true);
+    const QString first = fixture.Commit(Build("B1"), FirstDay);
+    const QString side = fixture.SideCommit(Build("B5"), FirstDay + Day, first);
+    const QString merge = fixture.Commit(Build("B2"), FirstDay + 2 * Day, 0, {side});
+    QVERIFY2(!merge.isEmpty(), qPrintable(fixture.Error()));
+    const RepositoryVersions listed = GitRepository::Open(root.filePath("repo.git")).Versions();
+    QCOMPARE(Described(listed.Versions, {first, side, merge}), (QStringList{"B1|2020-01-01|0", "B2|2020-01-03|2"}));
 }
 
 void TestGitRepository::packedHistory()

@@ -65,6 +65,56 @@ struct GitFixture::Impl
         return false;
     }
 
+    QString WriteCommit(const GitFiles &files, qint64 time, int offsetMinutes, const QStringList &parentIds,
+                        const char *updateRef)
+    {
+        if (!repository)
+            return QString();
+        Folder root;
+        for (auto file = files.cbegin(); file != files.cend(); ++file) {
+            const QStringList parts = file.key().split(u'/', Qt::SkipEmptyParts);
+            Folder *folder = &root;
+            for (qsizetype i = 0; i + 1 < parts.size(); ++i)
+                folder = &folder->folders[parts[i].toUtf8()];
+            folder->files[parts.last().toUtf8()] = file.value();
+        }
+        git_oid treeId;
+        if (!WriteTree(treeId, root))
+            return QString();
+        git_tree *rawTree = nullptr;
+        if (git_tree_lookup(&rawTree, repository.get(), &treeId) < 0) {
+            Fail();
+            return QString();
+        }
+        const TreeHandle tree(rawTree);
+        git_signature *rawSignature = nullptr;
+        if (git_signature_new(&rawSignature, "Quillmark Test", "test@quillmark.invalid", time, offsetMinutes) < 0) {
+            Fail();
+            return QString();
+        }
+        const SignatureHandle signature(rawSignature);
+        std::vector<CommitHandle> parents;
+        std::vector<const git_commit *> parentPointers;
+        for (const QString &parentId : parentIds) {
+            git_oid id;
+            git_commit *rawParent = nullptr;
+            if (!ParseOid(id, parentId) || git_commit_lookup(&rawParent, repository.get(), &id) < 0) {
+                Fail();
+                return QString();
+            }
+            parents.emplace_back(rawParent);
+            parentPointers.push_back(rawParent);
+        }
+        const QByteArray message = QStringLiteral("commit %1\n").arg(commits.size()).toUtf8();
+        git_oid id;
+        if (git_commit_create(&id, repository.get(), updateRef, signature.get(), signature.get(), nullptr,
+                              message.constData(), tree.get(), parentPointers.size(), parentPointers.data()) < 0) {
+            Fail();
+            return QString();
+        }
+        return OidText(id);
+    }
+
     bool WriteTree(git_oid &out, const Folder &folder)
     {
         git_treebuilder *raw = nullptr;
@@ -119,52 +169,21 @@ QString GitFixture::GitDir() const
                              : QString();
 }
 
-QString GitFixture::Commit(const GitFiles &files, qint64 time, int offsetMinutes)
+QString GitFixture::Commit(const GitFiles &files, qint64 time, int offsetMinutes, const QStringList &mergedParents)
 {
-    if (!impl_->repository)
-        return QString();
-    Folder root;
-    for (auto file = files.cbegin(); file != files.cend(); ++file) {
-        const QStringList parts = file.key().split(u'/', Qt::SkipEmptyParts);
-        Folder *folder = &root;
-        for (qsizetype i = 0; i + 1 < parts.size(); ++i)
-            folder = &folder->folders[parts[i].toUtf8()];
-        folder->files[parts.last().toUtf8()] = file.value();
-    }
-    git_oid treeId;
-    if (!impl_->WriteTree(treeId, root))
-        return QString();
-    git_tree *rawTree = nullptr;
-    if (git_tree_lookup(&rawTree, impl_->repository.get(), &treeId) < 0) {
-        impl_->Fail();
-        return QString();
-    }
-    const TreeHandle tree(rawTree);
-    git_signature *rawSignature = nullptr;
-    if (git_signature_new(&rawSignature, "Quillmark Test", "test@quillmark.invalid", time, offsetMinutes) < 0) {
-        impl_->Fail();
-        return QString();
-    }
-    const SignatureHandle signature(rawSignature);
-    CommitHandle parent;
-    if (!impl_->commits.empty()) {
-        git_commit *rawParent = nullptr;
-        if (git_commit_lookup(&rawParent, impl_->repository.get(), &impl_->commits.back()) < 0) {
-            impl_->Fail();
-            return QString();
-        }
-        parent.reset(rawParent);
-    }
-    const git_commit *parents[] = {parent.get()};
-    const QByteArray message = QStringLiteral("commit %1\n").arg(impl_->commits.size()).toUtf8();
-    git_oid id;
-    if (git_commit_create(&id, impl_->repository.get(), "HEAD", signature.get(), signature.get(), nullptr,
-                          message.constData(), tree.get(), parent ? 1 : 0, parents) < 0) {
-        impl_->Fail();
-        return QString();
-    }
-    impl_->commits.push_back(id);
-    return OidText(id);
+    QStringList parents;
+    if (!impl_->commits.empty())
+        parents << OidText(impl_->commits.back());
+    const QString id = impl_->WriteCommit(files, time, offsetMinutes, parents + mergedParents, "HEAD");
+    git_oid oid;
+    if (!id.isEmpty() && ParseOid(oid, id))
+        impl_->commits.push_back(oid);
+    return id;
+}
+
+QString GitFixture::SideCommit(const GitFiles &files, qint64 time, const QString &parent)
+{
+    return impl_->WriteCommit(files, time, 0, {parent}, nullptr);
 }
 
 QString GitFixture::BlobId(const QByteArray &bytes) const

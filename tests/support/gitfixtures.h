@@ -29,10 +29,15 @@ public:
     // The repository's own folder (the bare repository, or the .git folder).
     QString GitDir() const;
 
-    // Commits files on HEAD's branch, its parent the previous commit, with
-    // the author date at time (seconds since the epoch) in a zone
-    // offsetMinutes ahead of UTC. The commit id; empty on failure.
-    QString Commit(const GitFiles &files, qint64 time, int offsetMinutes = 0);
+    // Commits files on HEAD's branch, its parent the previous commit (then
+    // mergedParents, as a merge has), with the author date at time (seconds
+    // since the epoch) in a zone offsetMinutes ahead of UTC. The commit id;
+    // empty on failure.
+    QString Commit(const GitFiles &files, qint64 time, int offsetMinutes = 0,
+                   const QStringList &mergedParents = QStringList());
+    // A commit of files whose only parent is parent, on no branch: the tip of
+    // a side branch to merge.
+    QString SideCommit(const GitFiles &files, qint64 time, const QString &parent);
     // The id a file with these bytes has.
     QString BlobId(const QByteArray &bytes) const;
     // The ids of the commit's tree and of the folder at path in it ("/"-separated).
