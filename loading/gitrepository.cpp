@@ -14,7 +14,6 @@
 #include <zlib.h>
 
 #include <map>
-#include <set>
 
 namespace {
 
