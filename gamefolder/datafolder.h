@@ -6,11 +6,10 @@
 // case between builds, so every name here is looked up ignoring case.
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 #include <QStringList>
-
-#include <QByteArrayView>
 
 #include <functional>
 #include <optional>
