@@ -1,10 +1,11 @@
 #include "app/application.h"
 
+#include "app/contrast.h"
 #include "app/platform.h"
 #include "app/unit1.h"
 #include "base/errors.h"
 
-#include <QScreen>
+#include <QDir>
 
 const QString ApplicationTitle = QStringLiteral("Quillmark");
 
@@ -29,6 +30,8 @@ QString MessageOf(std::exception_ptr thrown)
 QuillmarkApplication::QuillmarkApplication(int &argc, char **argv)
     : QApplication(argc, argv)
 {
+    // Check boxes and radio buttons that stand out under a dark theme too.
+    setStyle(new ReadableIndicatorStyle);
 }
 
 bool QuillmarkApplication::notify(QObject *receiver, QEvent *event)
@@ -56,16 +59,23 @@ std::unique_ptr<TForm1> StartProgram(Platform &platform, const QString &commandL
     }
 }
 
-int RunProgram(QuillmarkApplication &app, Platform &platform)
+QString CommandLineFolder(const QStringList &arguments, const QString &startFolder)
+{
+    QStringList rest = arguments.mid(1);
+    if (!rest.isEmpty() && rest.first() == u"--")
+        rest.removeFirst();
+    if (rest.isEmpty() || rest.first().isEmpty())
+        return {};
+    return QDir::cleanPath(QDir(startFolder).absoluteFilePath(rest.first()));
+}
+
+int RunProgram(QuillmarkApplication &app, Platform &platform, const QString &startFolder)
 {
     app.SetPlatform(&platform);
     // Qt has taken its own options out of the arguments by now.
-    const QStringList arguments = QCoreApplication::arguments();
-    std::unique_ptr<TForm1> form = StartProgram(platform, arguments.size() > 1 ? arguments.at(1) : QString());
+    std::unique_ptr<TForm1> form = StartProgram(platform, CommandLineFolder(QCoreApplication::arguments(), startFolder));
     if (!form)
         return 1;
-    if (const QScreen *screen = QGuiApplication::primaryScreen())
-        form->move(screen->availableGeometry().center() - form->rect().center());
-    form->show();
+    form->ShowPlaced();
     return app.exec();
 }

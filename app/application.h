@@ -31,7 +31,12 @@ extern const QString ApplicationTitle;
 // commandLinePath: the folder named on the command line, empty for none.
 std::unique_ptr<TForm1> StartProgram(Platform &platform, const QString &commandLinePath = QString());
 
+// The folder named on the command line ("--" may stand before it), made
+// absolute against startFolder; empty when none is named.
+QString CommandLineFolder(const QStringList &arguments, const QString &startFolder);
+
 // The program: start-up, then the message loop until the window closes.
 // 0 after a normal run, 1 when start-up failed.
-// The first argument, when given, is a game folder or data folder for this run.
-int RunProgram(QuillmarkApplication &app, Platform &platform);
+// The first argument, when given, is a game folder or data folder for this
+// run, relative to startFolder.
+int RunProgram(QuillmarkApplication &app, Platform &platform, const QString &startFolder);

@@ -9,6 +9,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QStandardPaths>
 #include <QUrl>
 
 namespace {
@@ -60,8 +61,19 @@ void DesktopPlatform::SetClipboardText(const QString &text)
 
 bool DesktopPlatform::OpenWithDefaultApp(const QString &path)
 {
-    // On Linux this fails when xdg-open cannot be started.
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
+    const QString fullPath = QFileInfo(path).absoluteFilePath();
+#ifdef Q_OS_WIN
+    // The shell answers at once whether a program is set for the file.
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(fullPath));
+#else
+    // xdg-open's answer comes when it ends: 3 when it finds no tool, 4 when
+    // the tool fails. Its failure is shown then.
+    if (!opener_) {
+        opener_ = std::make_unique<FileOpener>(QStandardPaths::findExecutable(QStringLiteral("xdg-open")),
+                                               [this](const QString &message) { ShowError(ErrorBoxText(message)); });
+    }
+    return opener_->Open(fullPath);
+#endif
 }
 
 RegistryReader &DesktopPlatform::Registry()

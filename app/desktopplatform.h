@@ -1,12 +1,14 @@
 #pragma once
 
+#include "app/opener.h"
 #include "app/platform.h"
 #include "gamefolder/registry.h"
 
 #include <memory>
 
-// The platform services of a real desktop: Qt's message box, folder dialog,
-// clipboard and desktop services, and the system's registry.
+// The platform services of a real desktop: Qt's message box, folder dialog
+// and clipboard, the desktop's opener (xdg-open, or the shell on Windows),
+// and the system's registry.
 class DesktopPlatform : public Platform
 {
 public:
@@ -19,4 +21,5 @@ public:
 
 private:
     std::unique_ptr<RegistryReader> registry_;
+    std::unique_ptr<FileOpener> opener_;
 };

@@ -1,7 +1,5 @@
 #include "app/globals.h"
 
-#include "gamefolder/datafolder.h"
-#include "gamefolder/gamedir.h"
 #include "groupdata/records.h"
 #include "loading/archive.h"
 
@@ -15,6 +13,8 @@ QString TriggerLibsPath;
 QString GameDir;
 int GameDirSource = 0;
 QString VersionPath;
+QString WorkFolder;
+QString ReaderPath;
 std::array<std::unique_ptr<GFile>, 10> Groups;
 int SelectedIndex = 0;
 
@@ -40,24 +40,30 @@ QString GroupArchivePath()
     return GameDir + VersionPath + ArchiveFileName;
 }
 
-QString ReaderProgram()
-{
-    return ReaderProgramIn(ExecutableFolder());
-}
-
 GroupSource CurrentGroupSource()
 {
-    GroupSource source{GroupArchivePath(), TriggerLibsPath, ReaderProgram(), {}};
-    // A folder of extracted game data, rather than the game itself.
-    if (!HoldsGameExecutable(GameDir))
-        source.DataFolder = FindTriggerLibs(GameDir).value_or(QString());
-    return source;
+    const auto resolved = ResolveSource(QDir::cleanPath(GameDir));
+    if (const Source *source = std::get_if<Source>(&resolved)) {
+        const int version = FindVersion(*source, VersionPath.isEmpty() ? QString() : QDir(VersionPath).dirName());
+        if (version >= 0) {
+            GroupSource files = source->Versions[version].Files;
+            if (files.Kind == GroupSource::From::Archive)
+                files.InnerFolder = TriggerLibsPath;
+            return files;
+        }
+        // A CASC install without versions: its notice says why nothing is read.
+        if (!source->Notice.isEmpty())
+            return {};
+    }
+    return {GroupSource::From::Archive, GroupArchivePath(), TriggerLibsPath, {}};
 }
 
-void LoadGroup(int n, const ProgressSink &progress)
+GroupLoadResult LoadGroup(int n, const ProgressSink &progress, LoadBudget *budget)
 {
-    if (GFile *group = GroupAt(n))
-        LoadGroup(*group, n, CurrentGroupSource(), QString(), progress);
+    GFile *group = GroupAt(n);
+    if (!group)
+        return {};
+    return LoadGroup(*group, n, CurrentGroupSource(), {ReaderPath, WorkFolder, budget}, progress);
 }
 
 void ResetGlobals()
@@ -67,6 +73,8 @@ void ResetGlobals()
     GameDir.clear();
     GameDirSource = 0;
     VersionPath.clear();
+    WorkFolder = QDir::currentPath();
+    ReaderPath = ReaderProgramIn(ExecutableFolder());
     for (auto &slot : Groups)
         slot.reset();
     SelectedIndex = 0;

@@ -27,6 +27,11 @@ extern QString GameDir;
 extern int GameDirSource;
 // "Versions" + separator + patch folder + separator, relative to GameDir.
 extern QString VersionPath;
+// Where the parse logs and the folder "Galaxy" go: the folder the program
+// was started in, or an installed copy's data folder.
+extern QString WorkFolder;
+// The program that reads the game archive: quillmark-reader beside this one.
+extern QString ReaderPath;
 
 // The group table: room for ten, slots 0 to 2 used, empty until the groups
 // are created. Records live until the program ends.
@@ -42,17 +47,16 @@ GFile *GroupAt(int n);
 // GameDir + VersionPath + "patch.SC2Archive", from the globals' values now.
 QString GroupArchivePath();
 
-// The program that reads the game archive, beside this one.
-QString ReaderProgram();
-
-// Where groups come from now: the archive, TriggerLibsPath and the reader.
-// Formed anew for every load, so a folder chosen during the run is used by
-// groups loaded after it.
+// Where groups come from now: the version VersionPath names of the source
+// GameDir names, an archive's files under TriggerLibsPath. Formed anew for
+// every load, so a folder chosen during the run is used by groups loaded
+// after it. A folder that names no source reads as GroupArchivePath().
 GroupSource CurrentGroupSource();
 
-// Loads group n, when it exists and is not loaded yet, from CurrentGroupSource();
-// the parse log goes to the current directory.
-void LoadGroup(int n, const ProgressSink &progress);
+// Loads group n, when it exists and is not loaded yet, from
+// CurrentGroupSource(), spending budget (a fresh one when null); the parse
+// log goes to WorkFolder.
+GroupLoadResult LoadGroup(int n, const ProgressSink &progress, LoadBudget *budget = nullptr);
 
 // Puts every global of the program back to its load value, the group table
 // and the selected index included (the window resets its list maps itself).

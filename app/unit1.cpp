@@ -1,5 +1,6 @@
 #include "app/unit1.h"
 
+#include "app/contrast.h"
 #include "app/declarationlist.h"
 #include "app/globals.h"
 #include "app/platform.h"
@@ -12,27 +13,42 @@
 #include "gamefolder/registry.h"
 #include "groupdata/catalogue.h"
 #include "groupdata/records.h"
+#include "loading/source.h"
 #include "settings/settings.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
 #include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QScreen>
 #include <QSignalBlocker>
-#include <QStyledItemDelegate>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTextCursor>
 #include <QTextEdit>
 #include <QToolButton>
 
+#include <algorithm>
+#include <climits>
+
 TForm1 *Form1 = nullptr;
+
+const QStringList NoSourceNotes = {
+    QStringLiteral("No StarCraft II folder is chosen: choose the game's folder, or a folder of its game data, "
+                   "with \"set sc2 dir\"."),
+    QStringLiteral("To get game data: git clone --depth 1 https://github.com/Talv/sc2-data-trigger.git"),
+};
 
 std::vector<int> ListGroup;
 std::vector<int> ListKind;
@@ -40,13 +56,51 @@ int ListLast = -1;
 
 namespace {
 
-// A game folder or a folder of extracted game data, found or chosen.
-bool SourceFolderIsValid()
+QTextCharFormat DefaultFormat()
 {
-    return GameDirIsValid(GameDir, GameDirSource) || (GameDirSource != 0 && FindTriggerLibs(GameDir));
+    QTextCharFormat format;
+    format.setFont(Form1->Memo1->font());
+    format.setForeground(QColor(Qt::black));
+    format.setFontWeight(QFont::Normal);
+    return format;
 }
 
+// The source a folder names, when it is one the window reads: a game folder
+// or a folder of extracted game data.
+std::optional<Source> FolderSource(const QString &folder)
+{
+    if (folder.isEmpty())
+        return std::nullopt;
+    auto resolved = ResolveSource(QDir::cleanPath(folder));
+    Source *source = std::get_if<Source>(&resolved);
+    if (!source || (source->Kind != SourceKind::GameFolder && source->Kind != SourceKind::DataFolder))
+        return std::nullopt;
+    return std::move(*source);
+}
+
+// The folder as GameDir holds it: native separators, one at the end.
+QString AsGameDir(const QString &folder)
+{
+    QString dir = QDir::toNativeSeparators(folder);
+    if (!dir.endsWith(PathSeparator))
+        dir += PathSeparator;
+    return dir;
+}
+
+
 const QString GeneralSection = QStringLiteral("General");
+const QString WindowSection = QStringLiteral("Window");
+
+// The smallest window, and the places of the list, the pane and the label
+// above the pane in it; everything else keeps its place at any size.
+constexpr QSize SmallestSize(431, 460);
+constexpr QRect ListPlace(198, 8, 225, 370);
+constexpr QRect PanePlace(1, 384, 422, 73);
+constexpr QPoint LabelPlace(8, 365);
+// The window was drawn for an 11-pixel font; a larger desktop font wins.
+constexpr int DrawnFontPixels = 11;
+// Between the left column and the list.
+constexpr int ColumnGap = 2;
 
 QString FileSection(int n)
 {
@@ -72,14 +126,6 @@ int SelectedRow()
     return Form1->ListBox1->selectedRow();
 }
 
-QTextCharFormat DefaultFormat()
-{
-    QTextCharFormat format;
-    format.setFont(Form1->Memo1->font());
-    format.setForeground(QColor(Qt::black));
-    format.setFontWeight(QFont::Normal);
-    return format;
-}
 
 // Wine ships a Tahoma of the same metrics; on Linux it keeps the captions
 // inside their fixed places where the nearest sans face would be wider.
@@ -99,16 +145,27 @@ void EnsureTahoma()
     }
 }
 
-// Rows of the declaration list are 13 pixels high, whatever the font gives.
-class FixedRowHeight : public QStyledItemDelegate
+int FontPixels()
 {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
-    {
-        return {QStyledItemDelegate::sizeHint(option, index).width(), 13};
-    }
-};
+    return std::max(DrawnFontPixels, QFontInfo(QApplication::font()).pixelSize());
+}
+
+// How wide a control must be to show its whole caption: for check boxes and
+// radio buttons, up to the caption's last inked pixel (the style's own size
+// adds room for a focus frame that may be clipped); for buttons, the style's size.
+int CaptionWidth(const QAbstractButton *button)
+{
+    const bool checkBox = qobject_cast<const QCheckBox *>(button);
+    if (!checkBox && !qobject_cast<const QRadioButton *>(button))
+        return button->sizeHint().width();
+    QStyleOptionButton option;
+    option.initFrom(button);
+    option.text = button->text();
+    option.rect = QRect(0, 0, 4 * button->sizeHint().width(), button->height());
+    const QRect caption = button->style()->subElementRect(
+        checkBox ? QStyle::SE_CheckBoxContents : QStyle::SE_RadioButtonContents, &option, button);
+    return caption.left() + button->fontMetrics().boundingRect(button->text()).right() + 1;
+}
 
 template <typename T>
 T *Place(T *control, int left, int top, int width, int height)
@@ -122,12 +179,13 @@ T *Place(T *control, int left, int top, int width, int height)
 TForm1::TForm1(Platform &platform, const QString &commandLinePath, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                           | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
-                          | Qt::WindowCloseButtonHint),
+                          | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint),
       platform_(platform),
       commandLinePath_(commandLinePath)
 {
     ResetListMaps();
     BuildControls();
+    FollowDesktop();
     BindHandlers();
     Form1 = this;
     RunStartUp();
@@ -142,13 +200,14 @@ TForm1::~TForm1()
 void TForm1::BuildControls()
 {
     setWindowTitle(QStringLiteral("Quillmark"));
-    setFixedSize(431, 460);
+    setMinimumSize(SmallestSize);
+    resize(SmallestSize);
 
     // Tahoma where it exists, the nearest sans face elsewhere.
     EnsureTahoma();
     QFont windowFont(QStringLiteral("Tahoma"));
     windowFont.setStyleHint(QFont::SansSerif);
-    windowFont.setPixelSize(11);
+    windowFont.setPixelSize(DrawnFontPixels);
     setFont(windowFont);
 
     SpeedButton1 = Place(new QToolButton(this), 118, 332, 74, 24);
@@ -157,16 +216,16 @@ void TForm1::BuildControls()
     SpeedButton1->setFocusPolicy(Qt::NoFocus);
     SpeedButton1->hide();
 
-    Label1 = Place(new QLabel(this), 8, 365, 3, 13);
+    Label1 = Place(new QLabel(this), LabelPlace.x(), LabelPlace.y(), 3, 13);
 
-    Memo1 = Place(new QTextEdit(this), 1, 384, 422, 73);
+    Memo1 = Place(new QTextEdit(this), PanePlace.x(), PanePlace.y(), PanePlace.width(), PanePlace.height());
     Memo1->setReadOnly(true);
     Memo1->setAcceptRichText(false);
     Memo1->setFocusPolicy(Qt::ClickFocus);
     QFont memoFont(QStringLiteral("Courier New"));
     memoFont.setStyleHint(QFont::TypeWriter);
     memoFont.setFixedPitch(true);
-    memoFont.setPixelSize(11);
+    memoFont.setPixelSize(DrawnFontPixels);
     Memo1->setFont(memoFont);
     // The declaration colours are dark, so the pane stays white under a
     // dark desktop theme too.
@@ -177,8 +236,7 @@ void TForm1::BuildControls()
 
     Edit1 = Place(new QLineEdit(this), 18, 8, 153, 21);
 
-    ListBox1 = Place(new DeclarationListView(this), 198, 8, 225, 370);
-    ListBox1->setItemDelegate(new FixedRowHeight(ListBox1));
+    ListBox1 = Place(new DeclarationListView(this), ListPlace.x(), ListPlace.y(), ListPlace.width(), ListPlace.height());
 
     GroupBox1 = Place(new QGroupBox(QStringLiteral("File"), this), 7, 104, 185, 85);
     SpeedButton4 = Place(new QToolButton(GroupBox1), 11, 53, 71, 22);
@@ -191,8 +249,8 @@ void TForm1::BuildControls()
     SpeedButton5->setFocusPolicy(Qt::NoFocus);
     SpeedButton5->hide();
     ComboBox1 = Place(new QComboBox(GroupBox1), 12, 17, 110, 21);
-    CheckBox3 = Place(new QCheckBox(GroupBox1), 145, 19, 17, 17);
-    CheckBox3->setToolTip(QStringLiteral("Load this group's declarations, now and at every start"));
+    CheckBox3 = Place(new QCheckBox(QStringLiteral("load"), GroupBox1), 145, 19, 17, 17);
+    CheckBox3->setToolTip(QStringLiteral("Read this group's declarations, now and at every start"));
     SpeedButton4->setToolTip(QStringLiteral("Open the whole text of this group in your editor"));
 
     GroupBox2 = Place(new QGroupBox(QStringLiteral("Options"), this), 7, 195, 185, 110);
@@ -203,9 +261,9 @@ void TForm1::BuildControls()
     ComboBox2 = Place(new QComboBox(GroupBox2), 11, 17, 111, 21);
     Edit2 = Place(new QLineEdit(GroupBox2), 3, 83, 179, 21);
     Edit2->setEnabled(false);
-    SpeedButton3->setToolTip(QStringLiteral("Choose the StarCraft II folder; used from the next start"));
-    ComboBox2->setToolTip(QStringLiteral("The game version to read; used from the next start"));
-    Edit2->setToolTip(QStringLiteral("The StarCraft II folder being read"));
+    SpeedButton3->setToolTip(QStringLiteral("Choose the StarCraft II folder, or a folder of its game data, and read it"));
+    ComboBox2->setToolTip(QStringLiteral("The game version to read"));
+    Edit2->setToolTip(QStringLiteral("The folder being read: the game's, or one of its game data"));
 
     RadioButton1 = Place(new QRadioButton(QStringLiteral("functions"), this), 21, 35, 71, 17);
     RadioButton1->setChecked(true);
@@ -226,6 +284,138 @@ void TForm1::BuildControls()
     setTabOrder(RadioButton1, RadioButton2);
     setTabOrder(RadioButton2, CheckBox1);
     setTabOrder(CheckBox1, CheckBox2);
+}
+
+void TForm1::FollowDesktop()
+{
+    // The places to widen from, taken once: the captioned controls and the
+    // frames of the left column as BuildControls put them.
+    if (places_.isEmpty()) {
+        for (QWidget *control : findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+            if (qobject_cast<QAbstractButton *>(control) || qobject_cast<QGroupBox *>(control))
+                places_.insert(control, control->geometry());
+        }
+        for (QGroupBox *frame : findChildren<QGroupBox *>(Qt::FindDirectChildrenOnly)) {
+            for (QAbstractButton *button : frame->findChildren<QAbstractButton *>(Qt::FindDirectChildrenOnly))
+                places_.insert(button, button->geometry());
+        }
+    }
+
+    const int pixels = FontPixels();
+    QFont windowFont = font();
+    windowFont.setPixelSize(pixels);
+    setFont(windowFont);
+    QFont memoFont = Memo1->font();
+    memoFont.setPixelSize(pixels);
+    Memo1->setFont(memoFont);
+
+    // Themes hand Qt some colours too faint to read; the pane keeps its own.
+    setPalette(WithReadableText(QApplication::palette()));
+
+    FitCaptions();
+}
+
+void TForm1::FitCaptions()
+{
+    int columnRight = GroupBox1->x() + places_.value(GroupBox1).width();
+    for (auto it = places_.cbegin(); it != places_.cend(); ++it) {
+        auto *button = qobject_cast<QAbstractButton *>(it.key());
+        if (!button || button->isHidden())
+            continue;
+        const QRect place = it.value();
+        const int width = std::max(place.width(), CaptionWidth(button));
+        button->resize(width, place.height());
+        // A control in a frame needs the frame's line beyond it.
+        QWidget *holder = button->parentWidget();
+        const int right = holder == this ? place.left() + width : holder->x() + place.left() + width + 1;
+        columnRight = std::max(columnRight, right);
+    }
+    for (QGroupBox *frame : findChildren<QGroupBox *>(Qt::FindDirectChildrenOnly)) {
+        const QRect place = places_.value(frame);
+        frame->resize(std::max(place.width(), columnRight - place.left()), place.height());
+    }
+    listLeft_ = std::max(ListPlace.left(), columnRight + ColumnGap);
+    LayOut();
+}
+
+void TForm1::LayOut()
+{
+    // The list and the pane take every pixel beyond the smallest window:
+    // all of the width each, the height in equal parts.
+    const QSize extra = (size() - SmallestSize).expandedTo(QSize(0, 0));
+    const int listShare = extra.height() / 2;
+    ListBox1->setGeometry(QRect(QPoint(listLeft_, ListPlace.top()),
+                                ListPlace.bottomRight() + QPoint(extra.width(), listShare)));
+    Label1->move(LabelPlace + QPoint(0, listShare));
+    Memo1->setGeometry(PanePlace.adjusted(0, listShare, extra.width(), extra.height()));
+}
+
+void TForm1::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    LayOut();
+}
+
+void TForm1::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    // The desktop changed its font or its theme while the program runs.
+    if (event->type() == QEvent::ApplicationFontChange || event->type() == QEvent::ApplicationPaletteChange)
+        FollowDesktop();
+}
+
+void TForm1::closeEvent(QCloseEvent *event)
+{
+    Guarded([this] { StorePlacement(); });
+    QWidget::closeEvent(event);
+}
+
+void TForm1::StorePlacement()
+{
+    // The size and place the window returns to from maximised.
+    const QRect place = isMaximized() || isFullScreen() ? normalGeometry() : geometry();
+    IniFile settings(SettingsPath);
+    settings.WriteInteger(WindowSection, QStringLiteral("Left"), place.left());
+    settings.WriteInteger(WindowSection, QStringLiteral("Top"), place.top());
+    settings.WriteInteger(WindowSection, QStringLiteral("Width"), place.width());
+    settings.WriteInteger(WindowSection, QStringLiteral("Height"), place.height());
+    settings.WriteBool(WindowSection, QStringLiteral("Maximized"), isMaximized());
+}
+
+void TForm1::ShowPlaced()
+{
+    const IniFile settings(SettingsPath);
+    const auto read = [&settings](const char *key, int def) {
+        return settings.ReadInteger(WindowSection, QString::fromLatin1(key), def);
+    };
+    const QScreen *primary = QGuiApplication::primaryScreen();
+    const QRect desktop = primary ? primary->availableGeometry() : QRect(QPoint(0, 0), SmallestSize);
+
+    // Never smaller than the smallest window, never larger than the screen
+    // (a stored size may come from a larger one).
+    QSize size(read("Width", SmallestSize.width()), read("Height", SmallestSize.height()));
+    size = size.boundedTo(desktop.size()).expandedTo(SmallestSize);
+    const QPoint topLeft(read("Left", INT_MIN), read("Top", INT_MIN));
+    QRect place(QPoint(0, 0), size);
+
+    // A place on a screen no longer there, or too little of it on one to
+    // take hold of, gives way to the middle of the main screen.
+    bool reachable = false;
+    if (topLeft.x() != INT_MIN && topLeft.y() != INT_MIN) {
+        place.moveTopLeft(topLeft);
+        for (const QScreen *screen : QGuiApplication::screens()) {
+            const QRect shared = screen->availableGeometry().intersected(place);
+            reachable = reachable || (shared.width() >= 100 && shared.height() >= 50);
+        }
+    }
+    if (!reachable)
+        place.moveCenter(desktop.center());
+
+    setGeometry(place);
+    if (settings.ReadBool(WindowSection, QStringLiteral("Maximized"), false))
+        showMaximized();
+    else
+        show();
 }
 
 void TForm1::BindHandlers()
@@ -310,10 +500,8 @@ void TForm1::Guarded(const std::function<void()> &handler)
 void TForm1::LookUpSourceFolder(IniFile &settings)
 {
     if (!commandLinePath_.isEmpty()) {
-        if (ClassifySourceFolder(commandLinePath_) != SourceFolderKind::Neither) {
-            GameDir = QDir::toNativeSeparators(commandLinePath_);
-            if (!GameDir.endsWith(PathSeparator))
-                GameDir += PathSeparator;
+        if (FolderSource(commandLinePath_)) {
+            GameDir = AsGameDir(commandLinePath_);
             GameDirSource = 2;
             return;
         }
@@ -334,24 +522,20 @@ void TForm1::RunStartUp()
         settings.WriteBool(GeneralSection, QStringLiteral("run"), true);
         settings.WriteBool(FileSection(0), QStringLiteral("load"), true);
         settings.WriteBool(FileSection(1), QStringLiteral("load"), true);
-        settings.WriteBool(FileSection(2), QStringLiteral("load"), false);
+        settings.WriteBool(FileSection(2), QStringLiteral("load"), true);
     }
 
-    if (!SourceFolderIsValid()) {
+    if (GameDirSource == 0 || !FolderSource(GameDir)) {
         GameDirSource = 0;
         platform_.ShowMessage(NoGameDirMessage);
         ChooseGameDir();
     }
 
     if (GameDirSource > 0) {
-        LoadPatchVersions();
-        Edit2->setText(GameDir);
-        CreateGroups();
-        SelectGroup(NativesGroup);
-        // A current install keeps its files in CASC storage: say why the
-        // lists are empty, below the parser's lines.
-        if (!versionIsBuildLabel_ && IsCascInstall(GameDir, ComboBox2->currentText()))
-            AppendMemoLine(CascMessage);
+        ReloadSource();
+    } else {
+        Report.SourceNotes = NoSourceNotes;
+        ShowReport();
     }
 
     SetCheckBox(CheckBox1, settings.ReadBool(GeneralSection, QStringLiteral("CopySelected"), false),
@@ -400,12 +584,18 @@ void TForm1::SpeedButton4Click()
     const GFile *group = GroupAt(ComboBox1->currentIndex());
     if (!group)
         return;
-    OpenGroupFile(*group, platform_);
+    // A group not read has no text to open; the pane says how to read it.
+    if (!group->Loaded) {
+        ShowReport();
+        return;
+    }
+    OpenGroupFile(*group, platform_, WorkFolder);
 }
 
 void TForm1::SpeedButton3Click()
 {
-    ChooseGameDir();
+    if (ChooseGameDir())
+        ReloadSource();
 }
 
 void TForm1::SpeedButton5Click()
@@ -441,17 +631,22 @@ void TForm1::CheckBox3Click()
     group->Load = CheckBox3->isChecked();
     IniFile(SettingsPath).WriteBool(FileSection(n), QStringLiteral("load"), group->Load);
     if (group->Load) {
-        LoadGroup(n, AppendMemoLine);
+        const GroupLoadResult result = LoadGroup(n, AppendMemoLine);
+        if (result.Failure)
+            Report.SourceNotes << result.Failure->Line();
         SelectGroup(n);
+        ShowReport();
     }
 }
 
 void TForm1::ComboBox2Select()
 {
-    if (versionIsBuildLabel_)
+    // A version without a key (a data folder's one build) stores nothing.
+    const QString key = ComboBox2->currentData().toString();
+    if (key.isEmpty())
         return;
-    IniFile(SettingsPath).WriteString(QStringLiteral("SC2"), QStringLiteral("PatchVersion"),
-                                      ComboBox2->currentText());
+    IniFile(SettingsPath).WriteString(QStringLiteral("SC2"), QStringLiteral("PatchVersion"), key);
+    ReloadSource();
 }
 
 // ---------------------------------------------------------------------------
@@ -464,8 +659,72 @@ void ResetListMaps()
     ListLast = -1;
 }
 
+QString NotLoadedMessage(const QString &groupName)
+{
+    return QStringLiteral("%1 is not loaded: tick \"load\" to read it.").arg(groupName);
+}
+
+namespace {
+
+// Why the lists of the source may be empty: a game that keeps its files in
+// CASC storage, a game folder without patch folders.
+QStringList NotesAboutTheSource()
+{
+    if (Form1->SourceNotice().isEmpty())
+        return {};
+    return {Form1->SourceNotice()};
+}
+
+} // namespace
+
+void ReloadSource()
+{
+    TForm1 *form = Form1;
+    const int current = std::clamp(form->ComboBox1->currentIndex(), 0, GroupCount - 1);
+    // Nothing may point into the old groups once they are gone.
+    {
+        const QSignalBlocker viewBlocker(form->ListBox1);
+        const QSignalBlocker selectionBlocker(form->ListBox1->selectionModel());
+        form->ListBox1->Show(nullptr, 0, {});
+    }
+    form->ListBox1->ForgetWidths();
+    ResetListMaps();
+    form->ComboBox1->clear();
+    form->ComboBox2->clear();
+    for (auto &slot : Groups)
+        slot.reset();
+    form->Report = PaneReport();
+
+    LoadPatchVersions();
+    form->Edit2->setText(GameDir);
+    form->Report.SourceNotes = NotesAboutTheSource();
+    CreateGroups();
+    SelectGroup(current);
+    ShowReport();
+}
+
+void ShowReport()
+{
+    TForm1 *form = Form1;
+    QStringList lines = form->Report.SourceNotes;
+    const GFile *group = GroupAt(form->ComboBox1->currentIndex());
+    if (group && !group->Loaded)
+        lines << NotLoadedMessage(group->Name);
+    lines << form->Report.LoadLines;
+
+    form->Memo1->clear();
+    form->Label1->clear();
+    QTextCursor cursor(form->Memo1->document());
+    cursor.insertText(lines.join(u'\n'), DefaultFormat());
+    form->Report.Shown = true;
+    // From the first line: the notes about the source come first.
+    ResetDetailStyle();
+}
+
 void CreateGroupRecord(int n)
 {
+    // A new record may take the place of one whose names were measured.
+    Form1->ListBox1->ForgetWidths();
     Groups[n] = std::make_unique<GFile>(GroupName(n));
     Form1->ComboBox1->addItem(Groups[n]->Name);
 }
@@ -479,9 +738,15 @@ void CreateGroups()
         for (int n = 0; n < GroupCount; ++n)
             Groups[n]->Load = settings.ReadBool(FileSection(n), QStringLiteral("load"), true);
     }
+    // One load: the groups share its deadline and byte budget. What failed
+    // is said with the notes about the source, before the parser's lines.
+    LoadBudget budget;
     for (int n = 0; n < GroupCount; ++n) {
-        if (Groups[n]->Load)
-            LoadGroup(n, AppendMemoLine);
+        if (!Groups[n]->Load)
+            continue;
+        const GroupLoadResult result = LoadGroup(n, AppendMemoLine, &budget);
+        if (result.Failure)
+            Form1->Report.SourceNotes << result.Failure->Line();
     }
 }
 
@@ -503,15 +768,19 @@ void RefreshList(const QString &search)
     DeclarationListView *list = Form1->ListBox1;
     const QSignalBlocker viewBlocker(list);
     const QSignalBlocker selectionBlocker(list->selectionModel());
-    list->Rows()->Show(group, kind, std::move(rows));
+    list->Show(group, kind, std::move(rows));
 }
 
 void SelectGroup(int n)
 {
     Form1->ComboBox1->setCurrentIndex(n);
-    if (const GFile *group = GroupAt(n))
+    const GFile *group = GroupAt(n);
+    if (group)
         SetCheckBox(Form1->CheckBox3, group->Load, &TForm1::CheckBox3Click);
     RefreshList(Form1->Edit1->text());
+    // A group not loaded says so in the pane; a report on show follows the group.
+    if (group && (!group->Loaded || Form1->Report.Shown))
+        ShowReport();
 }
 
 bool ChooseGameDir()
@@ -521,11 +790,11 @@ bool ChooseGameDir()
     const std::optional<QString> folder = Form1->Services().ChooseFolder(ChooseFolderTitle, start);
     if (!folder)
         return false;
-    QString candidate = QDir::toNativeSeparators(*folder);
-    if (!candidate.endsWith(PathSeparator))
-        candidate += PathSeparator;
-    if (!HoldsGameExecutable(candidate) && !FindTriggerLibs(candidate))
+    const QString candidate = AsGameDir(*folder);
+    if (!FolderSource(candidate)) {
+        Form1->Services().ShowMessage(NeitherGameNorDataMessage(*folder));
         return false;
+    }
     GameDir = candidate;
     GameDirSource = 2;
     Form1->Edit2->setText(GameDir);
@@ -535,22 +804,24 @@ bool ChooseGameDir()
 
 void LoadPatchVersions()
 {
-    // A data folder has one build, shown by its label.
-    Form1->versionIsBuildLabel_ = false;
-    if (!HoldsGameExecutable(GameDir)) {
-        if (const auto data = FindDataFolder(GameDir)) {
-            Form1->ComboBox2->addItem(data->BuildLabel);
-            Form1->ComboBox2->setCurrentIndex(0);
-            Form1->versionIsBuildLabel_ = true;
-            return;
-        }
+    // Each version is listed by its label and keeps its key (a patch
+    // folder's name) as the item's data; a data folder has one build, shown
+    // by its label, which has no key.
+    const std::optional<Source> source = FolderSource(GameDir);
+    if (!source)
+        return;
+    QStringList keys;
+    for (const SourceVersion &version : source->Versions) {
+        Form1->ComboBox2->addItem(version.Label, version.Key);
+        keys << version.Key;
     }
-    const QStringList folders = FindPatchFolders(GameDir);
-    Form1->ComboBox2->addItems(folders);
     IniFile settings(SettingsPath);
-    const int position = ChoosePatchPosition(folders, settings);
+    const int position = ChoosePatchPosition(keys, settings);
     Form1->ComboBox2->setCurrentIndex(position);
-    VersionPath = VersionPathFor(position >= 0 ? folders.at(position) : QString());
+    const QString key = position >= 0 ? keys.at(position) : QString();
+    VersionPath = source->Kind == SourceKind::GameFolder ? VersionPathFor(key) : QString();
+    // Why nothing can be read, when that is so (a CASC install).
+    Form1->sourceNotice_ = position >= 0 ? source->Versions[position].Notice : source->Notice;
 }
 
 void ShowDeclaration()
@@ -563,6 +834,7 @@ void ShowDeclaration()
     const QString t = Form1->ListBox1->text(r);
 
     Form1->Memo1->clear();
+    Form1->Report.Shown = false;
     const DeclarationView view = FindDeclaration(GroupAt(g), k, t);
     ColourDeclaration(k, view.Declaration);
     // The pane, the label and the index describe the shown declaration before
@@ -624,11 +896,12 @@ void OpenFunctionSource()
     const GFunction &function = group->Functions[SelectedIndex];
     if (function.Native)
         return;
-    OpenFunctionFile(*group, function, Form1->Services());
+    OpenFunctionFile(*group, function, Form1->Services(), WorkFolder);
 }
 
 void AppendMemoLine(const QString &line)
 {
+    Form1->Report.LoadLines << line;
     QTextEdit *memo = Form1->Memo1;
     QTextCursor cursor(memo->document());
     cursor.movePosition(QTextCursor::End);

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QHash>
+#include <QRect>
+#include <QStringList>
 #include <QWidget>
 #include <functional>
 #include <vector>
@@ -16,6 +19,17 @@ class QToolButton;
 class IniFile;
 class Platform;
 class DeclarationListView;
+
+// What the pane shows while it shows no declaration: the notes about the
+// source first (why its lists may be empty), then whether the current group
+// is loaded, then the lines of the group loads.
+struct PaneReport
+{
+    QStringList SourceNotes;
+    QStringList LoadLines;
+    // False while the pane shows a declaration instead.
+    bool Shown = true;
+};
 
 // The main window. It builds its controls, runs the start-up sequence and
 // binds each control's event to its handler; the handlers read the controls,
@@ -35,6 +49,15 @@ public:
     ~TForm1() override;
 
     Platform &Services() const { return platform_; }
+    // What the chosen version's source says of itself, empty for nothing.
+    const QString &SourceNotice() const { return sourceNotice_; }
+
+    // Places the window where the last run left it ([Window] in the
+    // settings), in the middle of the screen when nothing usable is stored,
+    // and shows it, maximised when it was.
+    void ShowPlaced();
+
+    // True when ComboBox2 lists a data folder's build label, not patch folders.
 
     QLineEdit *Edit1 = nullptr;
     DeclarationListView *ListBox1 = nullptr;
@@ -56,6 +79,8 @@ public:
     QTextEdit *Memo1 = nullptr;
     QFileDialog *OpenDialog1 = nullptr;
 
+    PaneReport Report;
+
 public slots:
     void ListBox1Click();
     void Edit1Change();
@@ -74,22 +99,39 @@ public slots:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     void BuildControls();
     void BindHandlers();
+    // The desktop's font size and colours, and the places that follow from them.
+    void FollowDesktop();
+    // Widens each control to its caption, the frames to what they hold and
+    // the left column to its controls, then lays the window out.
+    void FitCaptions();
+    // Gives the list and the pane the room beyond the smallest window.
+    void LayOut();
+    void StorePlacement();
     void RunStartUp();
     void LookUpSourceFolder(IniFile &settings);
     friend void LoadPatchVersions();
+    friend void CreateGroups();
     // Runs a handler the toolkit invoked; an error escaping it is shown in
     // the error box and the window carries on.
     void Guarded(const std::function<void()> &handler);
 
     Platform &platform_;
     QString commandLinePath_;
-    // The version chooser lists a data folder's build label, not patch
-    // folders: choosing it stores nothing.
-    bool versionIsBuildLabel_ = false;
+    // What the chosen version's source says of itself (the CASC message),
+    // shown first in the pane.
+    QString sourceNotice_;
+    // Where the captioned controls and frames stand in the smallest window
+    // at the 11-pixel font, before FitCaptions widens them.
+    QHash<QWidget *, QRect> places_;
+    // Where the list begins: right of the left column.
+    int listLeft_ = 0;
     // Set when the selection changed during the current mouse press, so the
     // click that ends the press does not show the row a second time.
     bool selectionChangedByPress_ = false;
@@ -113,13 +155,27 @@ void ResetListMaps();
 void CreateGroupRecord(int n);
 // Creates the three groups, reads their load settings and loads the enabled ones.
 void CreateGroups();
+// The pane's note for a group that is not loaded.
+QString NotLoadedMessage(const QString &groupName);
+// The pane's notes when no folder was chosen: how to choose one, and where
+// to get game data.
+extern const QStringList NoSourceNotes;
+
+// Builds everything that depends on the game folder anew, from GameDir: the
+// version list, the groups (loading the enabled ones), the list and the
+// pane's report; the current group stays current.
+void ReloadSource();
+// Shows the report in Memo1, from its first line.
+void ShowReport();
+
 // Rebuilds ListBox1 and the list maps from the current group, the kind, the
 // search text and the sorting option.
 void RefreshList(const QString &search);
 // Makes group n current: selects it in ComboBox1, sets CheckBox3 to its Load
 // flag (running CheckBox3Click when that changes the box) and refreshes the list.
 void SelectGroup(int n);
-// Asks for the game folder; stores it when it holds the game. True on success.
+// Asks for the game folder; stores it when it holds the game or its game
+// data, and says so when it holds neither. True when a folder was stored.
 bool ChooseGameDir();
 // Lists the patch folders in ComboBox2, selects the stored or the last one
 // and sets VersionPath.
@@ -134,5 +190,6 @@ void CopyToClipboard(const QString &text);
 void ResetDetailStyle();
 // Writes the selected non-native function to a file and opens it.
 void OpenFunctionSource();
-// Appends one line to Memo1 in the default style (the parser's progress lines).
+// Adds one line to the report's load lines and to Memo1 (the parser's
+// progress lines).
 void AppendMemoLine(const QString &line);

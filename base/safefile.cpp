@@ -1,6 +1,7 @@
 #include "base/safefile.h"
 
 #include "base/errors.h"
+#include "base/hugepages.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -66,6 +67,111 @@ bool OpenRegularFileForReading(QFile &file, const QString &path)
     file.setFileName(path);
     return file.open(QIODevice::ReadOnly);
 #endif
+}
+
+QString FileBytes::Why() const
+{
+    switch (Problem) {
+    case ReadProblem::None:
+        break;
+    case ReadProblem::Missing:
+        return QStringLiteral("no such file");
+    case ReadProblem::NotRegular:
+        return QStringLiteral("not a regular file");
+    case ReadProblem::TooLarge:
+        return QStringLiteral("too large (%1 bytes)").arg(Size);
+    case ReadProblem::Unreadable:
+        return QStringLiteral("unreadable (%1)").arg(Cause);
+    }
+    return {};
+}
+
+namespace {
+
+// Why a path that OpenRegularFileForReading refused was refused.
+ReadProblem RefusedBecause(const QString &path)
+{
+    switch (EntryAt(path)) {
+    case EntryKind::Missing:
+        return ReadProblem::Missing;
+    case EntryKind::RegularFile:
+        return ReadProblem::Unreadable;
+    case EntryKind::Folder:
+    case EntryKind::Other:
+        break;
+    }
+    // A link to a regular file that could not be opened is unreadable.
+    const QFileInfo info(path);
+    if (info.isSymLink() && !info.exists())
+        return ReadProblem::Missing;
+    return info.isFile() ? ReadProblem::Unreadable : ReadProblem::NotRegular;
+}
+
+} // namespace
+
+FileBytes ReadRegularFile(const QString &path, qint64 maxBytes)
+{
+    FileBytes result;
+    QFile file;
+    if (!OpenRegularFileForReading(file, path)) {
+        result.Problem = RefusedBecause(path);
+        if (result.Problem == ReadProblem::Unreadable) {
+            // Only for the system's words: the path holds a regular file,
+            // whose open cannot block.
+            QFile probe(path);
+            result.Cause = probe.open(QIODevice::ReadOnly) ? QStringLiteral("it changed while it was opened")
+                                                           : probe.errorString();
+        }
+        return result;
+    }
+    auto refuse = [&result](qint64 size) {
+        result.Bytes.clear();
+        result.Problem = ReadProblem::TooLarge;
+        result.Size = size;
+        return result;
+    };
+    const qint64 size = file.size();
+    if (size > maxBytes)
+        return refuse(size);
+    // The buffer of the file's size, advised for huge pages before the read
+    // fills it; a file that grows meanwhile is read on in small pieces.
+    result.Bytes.resize(qsizetype(size));
+    AdviseHugePages(result.Bytes.data(), size_t(size));
+    qint64 got = size > 0 ? file.read(result.Bytes.data(), size) : 0;
+    if (got >= 0 && got < size)
+        result.Bytes.truncate(qsizetype(got));
+    while (got >= 0 && !file.atEnd()) {
+        const QByteArray more = file.read(qMin<qint64>(64 * 1024, maxBytes + 1 - result.Bytes.size()));
+        if (more.isEmpty())
+            break;
+        result.Bytes += more;
+        if (result.Bytes.size() > maxBytes)
+            return refuse(result.Bytes.size());
+    }
+    if (got < 0 || file.error() != QFileDevice::NoError) {
+        result.Bytes.clear();
+        result.Problem = ReadProblem::Unreadable;
+        result.Cause = file.errorString();
+        return result;
+    }
+    result.Size = result.Bytes.size();
+    return result;
+}
+
+std::optional<QByteArray> ReadFirstLine(const QString &path, qint64 maxBytes)
+{
+    QFile file;
+    if (!OpenRegularFileForReading(file, path))
+        return std::nullopt;
+    QByteArray line = file.read(maxBytes);
+    if (file.error() != QFileDevice::NoError)
+        return std::nullopt;
+    const qsizetype end = line.indexOf('\n');
+    if (end >= 0)
+        line.truncate(end);
+    if (line.endsWith('\r'))
+        line.chop(1);
+    return line;
 }
 
 EntryKind EntryAt(const QString &path)

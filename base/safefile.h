@@ -4,6 +4,8 @@
 #include <QIODevice>
 #include <QString>
 
+#include <optional>
+
 class QFile;
 class QSaveFile;
 
@@ -16,6 +18,31 @@ class QSaveFile;
 // names anything but a regular file (a link to a regular file is fine), or
 // cannot be opened; never waits for a FIFO's writer or a device.
 bool OpenRegularFileForReading(QFile &file, const QString &path);
+
+// Why a file's bytes were not read.
+enum class ReadProblem { None, Missing, NotRegular, TooLarge, Unreadable };
+
+// A file's bytes as ReadRegularFile read them, or why not.
+struct FileBytes
+{
+    QByteArray Bytes;
+    ReadProblem Problem = ReadProblem::None;
+    qint64 Size = 0; // the file's size; for TooLarge, the size that was refused
+    QString Cause;   // Unreadable: the system's words
+    bool Read() const { return Problem == ReadProblem::None; }
+    // What went wrong, in words: "no such file", "not a regular file",
+    // "too large (70000000 bytes, at most 67108864)", "unreadable (<cause>)".
+    QString Why() const;
+};
+
+// The whole of a regular file, read into a buffer of the size the file has
+// (bytes it gains meanwhile are read too), never more than maxBytes: a
+// larger file is refused unread. Never waits on a pipe or a device.
+FileBytes ReadRegularFile(const QString &path, qint64 maxBytes);
+
+// The file's first line (without its line break), reading at most maxBytes
+// of it; nothing when the file cannot be read as ReadRegularFile reads.
+std::optional<QByteArray> ReadFirstLine(const QString &path, qint64 maxBytes);
 
 // What stands at a path, looked at without following a link.
 enum class EntryKind { Missing, RegularFile, Folder, Other };

@@ -128,11 +128,12 @@ QString Reader()
 
 TextLines ReadGroupText(const Group &group)
 {
-    ArchiveFiles read = ReadArchiveFiles(Reader(), group.archive, group.innerNames);
+    LoadBudget budget;
+    ArchiveFiles read = ReadArchiveFiles(Reader(), group.archive, group.innerNames, budget);
     TextLines lines;
     for (qsizetype i = 0; i < group.innerNames.size(); ++i) {
-        if (read.Files[size_t(i)])
-            lines.AppendFile(group.innerNames[i], std::move(*read.Files[size_t(i)]));
+        if (read.Files[size_t(i)].Status == SourceFile::State::Read)
+            lines.AppendFile(group.innerNames[i], std::move(read.Files[size_t(i)].Bytes));
         else
             lines.AppendMarker(group.innerNames[i]);
     }
@@ -155,7 +156,8 @@ void ReadGroup(benchmark::State &state, const Group &group)
 void ReadTiny(benchmark::State &state, const Group &group)
 {
     for (auto _ : state) {
-        benchmark::DoNotOptimize(ReadArchiveFiles(Reader(), group.archive, {group.innerNames.first()}));
+        LoadBudget budget;
+        benchmark::DoNotOptimize(ReadArchiveFiles(Reader(), group.archive, {group.innerNames.first()}, budget));
     }
 }
 

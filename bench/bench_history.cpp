@@ -16,7 +16,6 @@
 #include "groupdata/catalogue.h"
 #include "groupdata/records.h"
 #include "groupdata/textlines.h"
-#include "loading/foldertext.h"
 #include "loading/gitrepository.h"
 #include "parser/declparser.h"
 
@@ -39,6 +38,17 @@ bool HistoryAtHand(benchmark::State &state)
         return true;
     state.SkipWithError("history-4.x.git is not at hand");
     return false;
+}
+
+// A group's files under their marker lines, as the loading puts them.
+void AppendGroup(TextLines &lines, RepositoryGroup group)
+{
+    for (qsizetype i = 0; i < group.Names.size(); ++i) {
+        if (group.Files[i].Read())
+            lines.AppendFile(DataFileMarkerName(group.Names[i]), std::move(group.Files[i].Bytes));
+        else
+            lines.AppendMarker(DataFileMarkerName(group.Names[i]));
+    }
 }
 
 void ListVersions(benchmark::State &state)
@@ -72,12 +82,7 @@ void ReadGroupsFromRepository(benchmark::State &state)
         for (int n = 0; n < GroupCount; ++n) {
             RepositoryGroup group = repository.ReadGroupFiles(head, n);
             TextLines lines;
-            for (qsizetype i = 0; i < group.Names.size(); ++i) {
-                if (auto &file = group.Read.Files[i])
-                    lines.AppendFile(DataFileMarkerName(group.Names[i]), std::move(*file));
-                else
-                    lines.AppendMarker(DataFileMarkerName(group.Names[i]));
-            }
+            AppendGroup(lines, group);
             bytes += lines.ByteSize();
         }
         benchmark::DoNotOptimize(bytes);
@@ -88,17 +93,25 @@ BENCHMARK(ReadGroupsFromRepository)->Unit(benchmark::kMillisecond);
 
 void ReadGroupsFromDataFolder(benchmark::State &state)
 {
-    const auto folder = FindDataFolder(MirrorFolder);
-    if (!folder) {
+    if (!QDir(MirrorFolder).exists()) {
         state.SkipWithError("mirror-4.4.0 is not at hand");
         return;
     }
     qsizetype bytes = 0;
     for (auto _ : state) {
+        // Read as the loading reads a data folder: each file found, then read.
+        DiskDataFiles files(MirrorFolder);
+        const QString triggerLibs = FindTriggerLibs(files).value_or(QString());
         bytes = 0;
         for (int n = 0; n < GroupCount; ++n) {
+            RepositoryGroup group;
+            group.Names = DataFolderGroupFiles(files, triggerLibs, n);
+            for (const QString &name : group.Names) {
+                const auto found = files.Find(triggerLibs + u'/' + name, EntryWanted::File);
+                group.Files << (found ? files.Read(*found, MaxDataFileBytes) : FileBytes{{}, ReadProblem::Missing, 0, {}});
+            }
             TextLines lines;
-            ReadDataFolderGroupText(lines, folder->TriggerLibs, n);
+            AppendGroup(lines, std::move(group));
             bytes += lines.ByteSize();
         }
         benchmark::DoNotOptimize(bytes);
@@ -109,21 +122,14 @@ BENCHMARK(ReadGroupsFromDataFolder)->Unit(benchmark::kMillisecond);
 
 using Groups = std::vector<std::unique_ptr<GFile>>;
 
-// One version's three groups read out of the repository and parsed, the
-// parse logs going to logFolder.
-Groups LoadVersion(const GitRepository &repository, const QString &commit, const QString &logFolder)
+// One version's three groups read out of the repository and parsed.
+Groups LoadVersion(const GitRepository &repository, const QString &commit)
 {
     Groups groups;
     for (int n = 0; n < GroupCount; ++n) {
         auto group = std::make_unique<GFile>(GroupName(n));
-        RepositoryGroup read = repository.ReadGroupFiles(commit, n);
-        for (qsizetype i = 0; i < read.Names.size(); ++i) {
-            if (auto &file = read.Read.Files[i])
-                group->Lines.AppendFile(DataFileMarkerName(read.Names[i]), std::move(*file));
-            else
-                group->Lines.AppendMarker(DataFileMarkerName(read.Names[i]));
-        }
-        ParseGroup(*group, {}, logFolder);
+        AppendGroup(group->Lines, repository.ReadGroupFiles(commit, n));
+        ParseGroup(*group, {});
         groups.push_back(std::move(group));
     }
     return groups;
@@ -148,13 +154,12 @@ void SinceIndexOverHistory(benchmark::State &state)
 {
     if (!HistoryAtHand(state))
         return;
-    QTemporaryDir logs;
     SinceIndex index;
     for (auto _ : state) {
         const GitRepository repository = GitRepository::Open(HistoryRepository);
         SinceIndexBuild build;
         for (const RepositoryVersion &version : repository.Versions().Versions)
-            AddVersion(build, version, LoadVersion(repository, version.Commit, logs.path()));
+            AddVersion(build, version, LoadVersion(repository, version.Commit));
         index = std::move(build.Index);
         benchmark::DoNotOptimize(index);
     }
@@ -166,12 +171,11 @@ void SinceIndexOfParsedGroups(benchmark::State &state)
 {
     if (!HistoryAtHand(state))
         return;
-    QTemporaryDir logs;
     const GitRepository repository = GitRepository::Open(HistoryRepository);
     const std::vector<RepositoryVersion> versions = repository.Versions().Versions;
     std::vector<Groups> parsed;
     for (const RepositoryVersion &version : versions)
-        parsed.push_back(LoadVersion(repository, version.Commit, logs.path()));
+        parsed.push_back(LoadVersion(repository, version.Commit));
     SinceIndex index;
     for (auto _ : state) {
         SinceIndexBuild build;
@@ -192,7 +196,7 @@ void LoadSinceCache(benchmark::State &state)
     const GitRepository repository = GitRepository::Open(HistoryRepository);
     SinceIndexBuild build;
     for (const RepositoryVersion &version : repository.Versions().Versions)
-        AddVersion(build, version, LoadVersion(repository, version.Commit, folder.path()));
+        AddVersion(build, version, LoadVersion(repository, version.Commit));
     const QString path = folder.filePath(SinceCacheFileName(repository.HeadCommit(), repository.TrackedPath()));
     SaveSinceIndex(path, repository.HeadCommit(), build.Index);
     std::optional<SinceIndex> loaded;

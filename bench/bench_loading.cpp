@@ -234,10 +234,10 @@ void LoadGroups(benchmark::State &state, Game &game, const std::vector<int> &gro
         state.SkipWithError("no archive");
         return;
     }
-    const QString previous = QDir::currentPath();
-    QDir::setCurrent(game.dir.path() + QStringLiteral("/work"));
-    const GroupSource source{game.gameDir + QStringLiteral("Versions/Base1/") + ArchiveFileName,
-                             DefaultTriggerLibsPath, ReaderProgramIn(QCoreApplication::applicationDirPath()), {}};
+    const GroupSource source{GroupSource::From::Archive, game.gameDir + QStringLiteral("Versions/Base1/") + ArchiveFileName,
+                             DefaultTriggerLibsPath, {}};
+    const QString reader = ReaderProgramIn(QCoreApplication::applicationDirPath());
+    const QString logs = game.dir.path() + QStringLiteral("/work");
     std::array<std::unique_ptr<GFile>, GroupCount> loaded;
     const ProgressSink ignore = [](const QString &) {};
     int functions = 0;
@@ -248,8 +248,9 @@ void LoadGroups(benchmark::State &state, Game &game, const std::vector<int> &gro
         for (int n = 0; n < GroupCount; ++n)
             loaded[size_t(n)] = std::make_unique<GFile>(GroupName(n));
         state.ResumeTiming();
+        LoadBudget budget;
         for (int n : groups)
-            LoadGroup(*loaded[size_t(n)], n, source, QString(), ignore);
+            LoadGroup(*loaded[size_t(n)], n, source, {reader, logs, &budget}, ignore);
         functions = 0;
         constants = 0;
         for (int n : groups) {
@@ -257,7 +258,6 @@ void LoadGroups(benchmark::State &state, Game &game, const std::vector<int> &gro
             constants += loaded[size_t(n)]->LastConstant + 1;
         }
     }
-    QDir::setCurrent(previous);
     state.counters["reader cpu ms"] = (ReaderCpuMs() - readerCpuBefore) / double(state.iterations());
     state.counters["functions"] = functions;
     state.counters["constants"] = constants;
@@ -301,14 +301,24 @@ void BM_ReadAllTextGenerated(benchmark::State &state)
         state.SkipWithError("no archive");
         return;
     }
-    const GroupSource source{game.gameDir + QStringLiteral("Versions/Base1/") + ArchiveFileName,
-                             DefaultTriggerLibsPath, ReaderProgramIn(QCoreApplication::applicationDirPath()), {}};
+    const QString archive = game.gameDir + QStringLiteral("Versions/Base1/") + ArchiveFileName;
+    const QString reader = ReaderProgramIn(QCoreApplication::applicationDirPath());
     qsizetype lines = 0;
     for (auto _ : state) {
         lines = 0;
+        LoadBudget budget;
         for (int n = 0; n < GroupCount; ++n) {
+            QStringList innerNames;
+            for (const QString &name : GroupFiles(n))
+                innerNames << InnerNameFor(DefaultTriggerLibsPath, name);
+            ArchiveFiles read = ReadArchiveFiles(reader, archive, innerNames, budget);
             TextLines text;
-            ReadGroupText(text, source, GroupFiles(n));
+            for (qsizetype i = 0; i < innerNames.size(); ++i) {
+                if (read.Files[size_t(i)].Status == SourceFile::State::Read)
+                    text.AppendFile(innerNames[i], std::move(read.Files[size_t(i)].Bytes));
+                else
+                    text.AppendMarker(innerNames[i]);
+            }
             lines += text.size();
         }
     }

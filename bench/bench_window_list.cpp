@@ -1,6 +1,6 @@
 // One keystroke's refresh of the window's list: the filter over the group, the
 // refill of ListBox1 and the view's pending layout, over groups of 10,000 and
-// 100,000 functions.
+// 100,000 functions; and a group's first list, which measures its names.
 #include "app/application.h"
 #include "app/declarationlist.h"
 #include "app/globals.h"
@@ -99,8 +99,27 @@ void RefreshListBench(benchmark::State &state, const char *search, bool sorted)
     state.counters["rows"] = window.form->ListBox1->count();
 }
 
+// A group's first list: every name of the kind is measured once, so that
+// the rows can be as wide as the widest name; later refreshes reuse the widths.
+void FirstListBench(benchmark::State &state)
+{
+    Window &window = TheWindow();
+    window.Fill(int(state.range(0)));
+    window.form->CheckBox2->blockSignals(true);
+    window.form->CheckBox2->setChecked(false);
+    window.form->CheckBox2->blockSignals(false);
+    for (auto _ : state) {
+        window.form->ListBox1->ForgetWidths();
+        RefreshList(QString());
+        QCoreApplication::processEvents();
+        benchmark::DoNotOptimize(window.form->ListBox1->RowWidth());
+    }
+    state.counters["rows"] = window.form->ListBox1->count();
+}
+
 } // namespace
 
+BENCHMARK(FirstListBench)->Arg(2200)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(RefreshListBench, all_rows, "", false)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(RefreshListBench, all_rows_sorted, "", true)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(RefreshListBench, one_letter, "u", false)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);

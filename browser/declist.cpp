@@ -203,6 +203,14 @@ QString RecordName(const GFile &group, int kind, int index)
     return group.Text(NameSpan(group, kind, index));
 }
 
+QString RecordDeclaration(const GFile &group, int kind, int index)
+{
+    if ((kind != KindConstant && kind != KindFunction) || index < 0 || index >= RecordCount(group, kind))
+        return {};
+    return group.Text(kind == KindConstant ? group.Constants[size_t(index)].Declaration
+                                           : group.Functions[size_t(index)].Declaration);
+}
+
 const NameIndex &NameIndexOf(const GFile &group, int kind)
 {
     std::shared_ptr<NameIndex> &slot = kind == KindConstant ? group.ConstantNames : group.FunctionNames;

@@ -30,6 +30,8 @@ std::vector<int> ListRows(const GFile *group, int kind, QStringView search, bool
 
 // The name of the record at position index of the kind; empty when there is none.
 QString RecordName(const GFile &group, int kind, int index);
+// Its declaration as the pane shows it; empty when there is none.
+QString RecordDeclaration(const GFile &group, int kind, int index);
 
 // Sorts names alphabetically without regard to letter case; equal names keep
 // their order.

@@ -7,7 +7,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 
 const QString ExportFolder = QStringLiteral("Galaxy");
 
@@ -41,11 +40,18 @@ QuillmarkError RefusedName(const QString &name)
 void OpenWritten(const QString &fullPath, FileViewer &viewer)
 {
     if (!viewer.OpenWithDefaultApp(fullPath))
-        throw QuillmarkError(QStringLiteral("Cannot open \"%1\": no program is set to open .galaxy files")
-                                 .arg(QDir::toNativeSeparators(fullPath)));
+        throw QuillmarkError(CannotOpenMessage(fullPath, QString()));
 }
 
 } // namespace
+
+QString CannotOpenMessage(const QString &path, const QString &cause)
+{
+    QString said = cause.simplified();
+    if (said.isEmpty())
+        said = QStringLiteral("no program is set to open .galaxy files");
+    return QStringLiteral("Cannot open \"%1\": %2").arg(QDir::toNativeSeparators(path), said);
+}
 
 void SaveTextLines(const TextLines &lines, const QString &path)
 {
@@ -54,17 +60,18 @@ void SaveTextLines(const TextLines &lines, const QString &path)
     SaveFileReplacing(path, lines.CrLfBytes());
 }
 
-void OpenFunctionFile(const GFile &group, const GFunction &function, FileViewer &viewer)
+void OpenFunctionFile(const GFile &group, const GFunction &function, FileViewer &viewer,
+                      const QString &workFolder)
 {
     const QString name = group.Text(function.Name);
-    const QString path = ExportFolder + QDir::separator() + name + QStringLiteral(".galaxy");
     if (!IsPlainFileName(name))
         throw RefusedName(name);
 
-    // One absolute path for saving, opening and deleting: the desktop resolves
+    // One absolute path for saving and opening: the desktop resolves
     // relative paths against its own folder, not ours.
-    const QString fullPath = QFileInfo(path).absoluteFilePath();
-    RequireRealFolder(ExportFolder, fullPath);
+    const QString folder = QDir(workFolder).filePath(ExportFolder);
+    const QString fullPath = QDir(folder).filePath(name + QStringLiteral(".galaxy"));
+    RequireRealFolder(folder, fullPath);
     // Declaration and body as one text, split into lines as a group's text
     // is and written back with CR LF ends.
     QByteArray text = group.Bytes(function.Declaration).toByteArray();
@@ -76,7 +83,7 @@ void OpenFunctionFile(const GFile &group, const GFunction &function, FileViewer 
     OpenWritten(fullPath, viewer);
 }
 
-void OpenGroupFile(const GFile &group, FileViewer &viewer)
+void OpenGroupFile(const GFile &group, FileViewer &viewer, const QString &workFolder)
 {
     if (group.Lines.isEmpty())
         throw QuillmarkError(QStringLiteral("List index out of bounds (0)"));
@@ -84,12 +91,12 @@ void OpenGroupFile(const GFile &group, FileViewer &viewer)
     // The file name behind the 9-character marker of the group's first line.
     const QString first = group.Lines.front();
     const QString name = first.size() > 9 ? first.sliced(9) : QString();
-    const QString path = ExportFolder + QDir::separator() + name;
     if (!IsPlainFileName(name))
         throw RefusedName(name);
 
-    const QString fullPath = QFileInfo(path).absoluteFilePath();
-    RequireRealFolder(ExportFolder, fullPath);
+    const QString folder = QDir(workFolder).filePath(ExportFolder);
+    const QString fullPath = QDir(folder).filePath(name);
+    RequireRealFolder(folder, fullPath);
     SaveTextLines(group.Lines, fullPath);
     OpenWritten(fullPath, viewer);
 }

@@ -30,8 +30,7 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION devel)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_STRIP_FILES ON)
-# Opening exported files goes through xdg-open; a GTK theme plug-in makes the
-# window follow the desktop's look.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")
-set(CPACK_DEBIAN_PACKAGE_SUGGESTS "qt6-gtk-platformtheme")
+# Opening exported files goes through xdg-open; Qt's GTK 3 theme makes the
+# window follow a GTK desktop's look, a dark one included.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils, qt6-gtk-platformtheme")
 include(CPack)

@@ -1,21 +1,12 @@
 #include "gamefolder/datafolder.h"
 
+#include "gamefolder/gamedir.h"
 #include "groupdata/catalogue.h"
 #include "groupdata/records.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <QHash>
 #include <QRegularExpression>
-
-#include <algorithm>
-
-#ifdef Q_OS_UNIX
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
 
 const QString CascMessage = QStringLiteral(
     "This StarCraft II keeps its files in CASC storage, which Quillmark cannot read. "
@@ -29,18 +20,11 @@ QString NeitherGameNorDataMessage(const QString &path)
 
 namespace {
 
-// Far above any declaration file the game ships; a bigger file is not read.
-constexpr qint64 MaxFileSize = qint64(256) * 1024 * 1024;
-
 const QString NativesFile = QStringLiteral("natives.galaxy");
 const QString NativeLibFile = QStringLiteral("NativeLib.galaxy");
 const QString NativeLibHeaderFile = QStringLiteral("NativeLib_h.galaxy");
 const QString GameDataFolder = QStringLiteral("GameData");
 const QString IncludeListFile = QStringLiteral("GameDataAllNatives.galaxy");
-const QString BuildIdFile = QStringLiteral("BuildId.txt");
-
-// A build label is one short line; a bigger first line is cut here.
-constexpr qsizetype MaxBuildIdLine = 1024;
 
 // Where the TriggerLibs folder may sit inside a data folder, in the order tried.
 const QStringList TriggerLibsCandidates = {
@@ -50,82 +34,82 @@ const QStringList TriggerLibsCandidates = {
     QString(),
 };
 
-// Follows a "/"-separated relative path from folder, each component found
-// ignoring case; the last one a folder or a file as asked.
-std::optional<QString> ResolveIgnoringCase(const QString &folder, const QString &relative, bool lastIsFolder)
+QString Joined(const QString &folder, const QString &name)
 {
-    QString path = folder;
-    const QStringList parts = relative.split(u'/', Qt::SkipEmptyParts);
-    for (qsizetype i = 0; i < parts.size(); ++i) {
-        const bool isLast = i + 1 == parts.size();
-        const auto found = FindIgnoringCase(path, parts[i], isLast ? lastIsFolder : true);
-        if (!found)
-            return std::nullopt;
-        path = *found;
-    }
-    return path;
+    return folder.isEmpty() ? name : folder + u'/' + name;
 }
 
-// The whole of a regular file, or nothing. A pipe or device at the path is
-// refused before it is opened for reading, so that nothing waits on it.
-std::optional<QByteArray> ReadRegularFile(const QString &path)
+bool HoldsDeclarations(DataFiles &files, const QString &folder)
 {
-#ifdef Q_OS_UNIX
-    // Opening a pipe without O_NONBLOCK waits for a writer; checking the type
-    // on the open descriptor leaves no gap for the file to be swapped.
-    const QByteArray native = QFile::encodeName(path);
-    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return std::nullopt;
-    struct stat status {};
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size > MaxFileSize) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    QFile file;
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return std::nullopt;
-    }
-#else
-    const QFileInfo info(path);
-    if (!info.isFile() || info.size() > MaxFileSize)
-        return std::nullopt;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-#endif
-    QByteArray bytes = file.read(MaxFileSize + 1);
-    if (file.error() != QFileDevice::NoError || bytes.size() > MaxFileSize)
-        return std::nullopt;
-    return bytes;
+    return files.Find(Joined(folder, NativesFile), EntryWanted::File)
+        || files.Find(Joined(folder, NativeLibFile), EntryWanted::File);
 }
 
-// A folder on disk seen through the look-up the rules take.
-DataFolderLookup OnDisk(const QString &folder)
+QString ParentOf(const QString &relative)
 {
-    return {[folder](const QString &relative) { return ResolveIgnoringCase(folder, relative, false).has_value(); },
-            [folder](const QString &relative) -> std::optional<QByteArray> {
-                if (const auto path = ResolveIgnoringCase(folder, relative, false))
-                    return ReadRegularFile(*path);
-                return std::nullopt;
-            }};
+    const qsizetype slash = relative.lastIndexOf(u'/');
+    return slash < 0 ? QString() : relative.left(slash);
 }
 
 } // namespace
 
-std::optional<QString> FindIgnoringCase(const QString &folder, const QString &name, bool wantFolder)
+DataFiles::~DataFiles() = default;
+
+std::optional<QByteArray> DataFiles::ReadFirstLine(const QString &relative, qint64 maxBytes)
 {
-    if (name.isEmpty())
+    FileBytes read = Read(relative, maxBytes);
+    if (read.Problem == ReadProblem::TooLarge)
         return std::nullopt;
-    const QDir dir(folder);
-    const QFileInfo exact(dir.filePath(name));
-    if (exact.fileName() == name && (wantFolder ? exact.isDir() : exact.isFile()))
-        return exact.filePath();
-    const QDir::Filters filters = (wantFolder ? QDir::Dirs : QDir::Files) | QDir::NoDotAndDotDot | QDir::Hidden;
-    for (const QString &entry : dir.entryList(filters, QDir::Name)) {
-        if (entry.compare(name, Qt::CaseInsensitive) == 0)
-            return dir.filePath(entry);
+    QByteArray line = read.Bytes.left(maxBytes);
+    const qsizetype end = line.indexOf('\n');
+    if (end >= 0)
+        line.truncate(end);
+    if (line.endsWith('\r'))
+        line.chop(1);
+    return read.Read() ? std::optional<QByteArray>(line) : std::nullopt;
+}
+
+DiskDataFiles::DiskDataFiles(QString folder)
+    : folder_(std::move(folder))
+{
+}
+
+QString DiskDataFiles::PathOf(const QString &relative) const
+{
+    return relative.isEmpty() ? folder_ : QDir(folder_).filePath(relative);
+}
+
+std::optional<QString> DiskDataFiles::Find(const QString &relative, EntryWanted wanted)
+{
+    if (relative.isEmpty())
+        return wanted == EntryWanted::File ? std::nullopt : std::optional<QString>(QString());
+    const auto found = lookup_.Resolve(folder_, relative, wanted);
+    if (!found)
+        return std::nullopt;
+    return QDir(folder_).relativeFilePath(*found);
+}
+
+FileBytes DiskDataFiles::Read(const QString &relative, qint64 maxBytes)
+{
+    return ReadRegularFile(PathOf(relative), maxBytes);
+}
+
+std::optional<QByteArray> DiskDataFiles::ReadFirstLine(const QString &relative, qint64 maxBytes)
+{
+    return ::ReadFirstLine(PathOf(relative), maxBytes);
+}
+
+QString DiskDataFiles::ParentName(const QString &relative)
+{
+    return QFileInfo(QDir::cleanPath(QDir(PathOf(relative)).absolutePath())).dir().dirName();
+}
+
+std::optional<QString> FindTriggerLibs(DataFiles &files)
+{
+    for (const QString &candidate : TriggerLibsCandidates) {
+        const auto folder = files.Find(candidate, EntryWanted::Folder);
+        if (folder && HoldsDeclarations(files, *folder))
+            return folder;
     }
     return std::nullopt;
 }
@@ -134,56 +118,38 @@ std::optional<QString> FindTriggerLibs(const QString &folder)
 {
     if (folder.isEmpty() || !QFileInfo(folder).isDir())
         return std::nullopt;
-    const auto candidate = FindTriggerLibsWith(OnDisk(folder));
-    if (!candidate)
+    DiskDataFiles files(folder);
+    const auto found = FindTriggerLibs(files);
+    if (!found)
         return std::nullopt;
-    return candidate->isEmpty() ? QDir(folder).path() : ResolveIgnoringCase(folder, *candidate, true);
+    return found->isEmpty() ? QDir(folder).path() : files.PathOf(*found);
 }
 
-std::optional<QString> FindTriggerLibsWith(const DataFolderLookup &folder)
+QString BuildLabelOf(DataFiles &files, const QString &triggerLibs)
 {
-    for (const QString &candidate : TriggerLibsCandidates) {
-        const QString prefix = candidate.isEmpty() ? QString() : candidate + u'/';
-        if (folder.FileExists(prefix + NativesFile) || folder.FileExists(prefix + NativeLibFile))
-            return candidate;
-    }
-    return std::nullopt;
-}
-
-QString BuildLabelFromText(QByteArrayView buildId)
-{
-    const QByteArrayView head = buildId.first(std::min<qsizetype>(buildId.size(), MaxBuildIdLine));
-    const qsizetype end = head.indexOf('\n');
-    return QString::fromUtf8(end < 0 ? head : head.first(end)).trimmed();
-}
-
-std::optional<QString> BuildIdPathFor(const QString &triggerLibs)
-{
-    if (triggerLibs.isEmpty())
-        return std::nullopt;
-    const qsizetype slash = triggerLibs.lastIndexOf(u'/');
-    return slash < 0 ? BuildIdFile : triggerLibs.left(slash + 1) + BuildIdFile;
-}
-
-QString BuildLabelFor(const QString &triggerLibs)
-{
-    const QFileInfo parent(QFileInfo(QDir::cleanPath(QDir(triggerLibs).absolutePath())).path());
-    if (const auto buildId = FindIgnoringCase(parent.filePath(), BuildIdFile, false)) {
-        if (const auto bytes = ReadRegularFile(*buildId)) {
-            const QString first = BuildLabelFromText(*bytes);
+    // BuildId.txt stands beside TriggerLibs, above the data folder when it
+    // is its own TriggerLibs folder.
+    const QString parent = triggerLibs.isEmpty() ? QStringLiteral("..") : ParentOf(triggerLibs);
+    if (const auto buildId = files.Find(Joined(parent, QStringLiteral("BuildId.txt")), EntryWanted::File)) {
+        if (const auto line = files.ReadFirstLine(*buildId, MaxBuildIdBytes)) {
+            const QString first = QString::fromUtf8(*line).trimmed();
             if (!first.isEmpty())
                 return first;
         }
     }
-    return parent.fileName();
+    return files.ParentName(triggerLibs);
 }
 
 std::optional<DataFolder> FindDataFolder(const QString &folder)
 {
-    const auto triggerLibs = FindTriggerLibs(folder);
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        return std::nullopt;
+    DiskDataFiles files(folder);
+    const auto triggerLibs = FindTriggerLibs(files);
     if (!triggerLibs)
         return std::nullopt;
-    return DataFolder{folder, *triggerLibs, BuildLabelFor(*triggerLibs)};
+    return DataFolder{folder, triggerLibs->isEmpty() ? QDir(folder).path() : files.PathOf(*triggerLibs),
+                      BuildLabelOf(files, *triggerLibs)};
 }
 
 QStringList IncludedGameDataFiles(const QByteArray &includeList)
@@ -202,23 +168,22 @@ QStringList IncludedGameDataFiles(const QByteArray &includeList)
     return names;
 }
 
-QStringList DataFolderGroupFiles(const QString &triggerLibs, int n)
-{
-    return DataFolderGroupFilesWith(OnDisk(triggerLibs), n);
-}
-
-QStringList DataFolderGroupFilesWith(const DataFolderLookup &triggerLibs, int n)
+QStringList DataFolderGroupFiles(DataFiles &files, const QString &triggerLibs, int n)
 {
     switch (n) {
     case NativesGroup:
         return {NativesFile};
     case TriggersGroup:
-        if (triggerLibs.FileExists(NativeLibHeaderFile))
+        if (files.Find(Joined(triggerLibs, NativeLibHeaderFile), EntryWanted::File))
             return {NativeLibHeaderFile, NativeLibFile};
         return {NativeLibFile};
     case GameDataGroup: {
-        if (const auto bytes = triggerLibs.ReadFile(GameDataFolder + u'/' + IncludeListFile))
-            return IncludedGameDataFiles(*bytes);
+        const auto list = files.Find(Joined(triggerLibs, GameDataFolder + u'/' + IncludeListFile), EntryWanted::File);
+        if (list) {
+            const FileBytes read = files.Read(*list, MaxDataFileBytes);
+            if (read.Read())
+                return IncludedGameDataFiles(read.Bytes);
+        }
         QStringList names;
         for (QString name : GroupFiles(GameDataGroup))
             names.append(name.replace(u'\\', u'/'));
@@ -228,45 +193,10 @@ QStringList DataFolderGroupFilesWith(const DataFolderLookup &triggerLibs, int n)
     return {};
 }
 
-QList<std::optional<QByteArray>> ReadDataFolderFiles(const QString &triggerLibs, const QStringList &names)
+QStringList DataFolderGroupFiles(const QString &triggerLibs, int n)
 {
-    QList<std::optional<QByteArray>> files;
-    files.reserve(names.size());
-    // Names mostly share the GameData folder: resolve it once, then look each
-    // file up in one listing of it rather than one listing per file.
-    struct Listing
-    {
-        QHash<QString, QString> exact;
-        QHash<QString, QString> lower;  // first in name order, as FindIgnoringCase picks
-    };
-    QHash<QString, Listing> listings;
-    for (const QString &name : names) {
-        const qsizetype slash = name.lastIndexOf(u'/');
-        const QString folderPart = slash < 0 ? QString() : name.left(slash);
-        const QString filePart = name.mid(slash + 1);
-        auto listing = listings.find(folderPart);
-        if (listing == listings.end()) {
-            Listing entries;
-            const auto folder = folderPart.isEmpty() ? std::optional<QString>(triggerLibs)
-                                                     : ResolveIgnoringCase(triggerLibs, folderPart, true);
-            if (folder) {
-                const QDir dir(*folder);
-                // System: pipes and devices are listed too, and then refused
-                // by the reading, exactly like an unreadable file.
-                for (const QString &entry : dir.entryList(QDir::Files | QDir::System | QDir::Hidden, QDir::Name)) {
-                    entries.exact.insert(entry, dir.filePath(entry));
-                    if (!entries.lower.contains(entry.toLower()))
-                        entries.lower.insert(entry.toLower(), dir.filePath(entry));
-                }
-            }
-            listing = listings.insert(folderPart, entries);
-        }
-        QString path = listing->exact.value(filePart);
-        if (path.isEmpty())
-            path = listing->lower.value(filePart.toLower());
-        files.append(path.isEmpty() ? std::nullopt : ReadRegularFile(path));
-    }
-    return files;
+    DiskDataFiles files(triggerLibs);
+    return DataFolderGroupFiles(files, QString(), n);
 }
 
 QString DataFileMarkerName(const QString &name)
@@ -276,11 +206,11 @@ QString DataFileMarkerName(const QString &name)
 
 bool IsCascInstall(const QString &gameDir, const QString &versionFolder)
 {
-    if (gameDir.isEmpty() || !FindIgnoringCase(gameDir, QStringLiteral("SC2Data"), true))
+    if (gameDir.isEmpty() || !FindIgnoringCase(gameDir, QStringLiteral("SC2Data"), EntryWanted::Folder))
         return false;
     if (versionFolder.isEmpty())
         return true;
-    const auto version = ResolveIgnoringCase(gameDir, QStringLiteral("Versions/") + versionFolder, true);
+    const auto version = ResolveIgnoringCase(gameDir, QStringLiteral("Versions/") + versionFolder, EntryWanted::Folder);
     return !version || !QFileInfo(QDir(*version).filePath(ArchiveFileName)).isFile();
 }
 
@@ -288,9 +218,15 @@ SourceFolderKind ClassifySourceFolder(const QString &folder)
 {
     if (folder.isEmpty() || !QFileInfo(folder).isDir())
         return SourceFolderKind::Neither;
-    if (QFileInfo(QDir(folder).filePath(QStringLiteral("StarCraft II.exe"))).isFile())
-        return SourceFolderKind::GameFolder;
+    const bool game = HoldsGameExecutable(folder + u'/');
+    if (game) {
+        const QString gameDir = folder + u'/';
+        for (const QString &version : FindPatchFolders(gameDir)) {
+            if (QFileInfo(gameDir + QStringLiteral("Versions/") + version + u'/' + ArchiveFileName).isFile())
+                return SourceFolderKind::GameFolder;
+        }
+    }
     if (FindTriggerLibs(folder))
         return SourceFolderKind::DataFolder;
-    return SourceFolderKind::Neither;
+    return game ? SourceFolderKind::GameFolder : SourceFolderKind::Neither;
 }

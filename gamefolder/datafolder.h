@@ -5,14 +5,53 @@
 // tool. Such folders come from Windows tools and mirrors that change letter
 // case between builds, so every name here is looked up ignoring case.
 
+#include "base/pathlookup.h"
+#include "base/safefile.h"
+
 #include <QByteArray>
-#include <QByteArrayView>
-#include <QList>
 #include <QString>
 #include <QStringList>
 
-#include <functional>
 #include <optional>
+
+// The largest declaration file read; the game's are well under 1 MB.
+inline constexpr qint64 MaxDataFileBytes = qint64(64) * 1024 * 1024;
+// The most of BuildId.txt read: its first line names the build.
+inline constexpr qint64 MaxBuildIdBytes = 1024;
+
+// Where the files of a data folder are: a folder on disk, or a commit of a
+// repository. Paths are relative to the data folder, components separated
+// by "/" and matched ignoring case; "" is the data folder itself.
+class DataFiles
+{
+public:
+    virtual ~DataFiles();
+    // The real relative path of a file or folder, found ignoring case.
+    virtual std::optional<QString> Find(const QString &relative, EntryWanted wanted) = 0;
+    // A file's bytes (relative as Find gave it), at most maxBytes.
+    virtual FileBytes Read(const QString &relative, qint64 maxBytes) = 0;
+    // The first line of a file, reading at most maxBytes of it.
+    virtual std::optional<QByteArray> ReadFirstLine(const QString &relative, qint64 maxBytes);
+    // The name of the folder that holds relative ("" for the data folder's own).
+    virtual QString ParentName(const QString &relative) = 0;
+};
+
+// A data folder on disk.
+class DiskDataFiles : public DataFiles
+{
+public:
+    explicit DiskDataFiles(QString folder);
+    std::optional<QString> Find(const QString &relative, EntryWanted wanted) override;
+    FileBytes Read(const QString &relative, qint64 maxBytes) override;
+    std::optional<QByteArray> ReadFirstLine(const QString &relative, qint64 maxBytes) override;
+    QString ParentName(const QString &relative) override;
+    // The full path of a relative path.
+    QString PathOf(const QString &relative) const;
+
+private:
+    QString folder_;
+    PathLookup lookup_;
+};
 
 // A data folder as found: the folder that was named, the TriggerLibs folder
 // inside it and the label the build is shown under.
@@ -23,44 +62,16 @@ struct DataFolder
     QString BuildLabel;   // "B65895", or the folder's name when no BuildId.txt says it
 };
 
-// The entry of folder whose name equals name ignoring case: the exact name
-// when it exists, else the first match in name order. Only folders when
-// wantFolder, only files otherwise. The full path, or nothing.
-std::optional<QString> FindIgnoringCase(const QString &folder, const QString &name, bool wantFolder);
-
-// The TriggerLibs folder of folder: the first of
+// The TriggerLibs folder of the data: the first of
 // mods/core.sc2mod/base.sc2data/TriggerLibs, base.sc2data/TriggerLibs,
-// TriggerLibs and the folder itself that holds natives.galaxy or
-// NativeLib.galaxy. Nothing when none does.
-std::optional<QString> FindTriggerLibs(const QString &folder);
+// TriggerLibs and the data folder itself that holds natives.galaxy or
+// NativeLib.galaxy, as a relative path. Nothing when none does.
+std::optional<QString> FindTriggerLibs(DataFiles &files);
+std::optional<QString> FindTriggerLibs(const QString &folder);   // the full path
 
-// The first line of BuildId.txt beside the TriggerLibs folder, else the name
-// of the folder that holds it.
-QString BuildLabelFor(const QString &triggerLibs);
-
-// The rules above for a data folder that is not on disk (a commit of a git
-// repository, say), through a look-up of its own. Paths are relative and
-// separated by "/"; the look-up matches each component ignoring case.
-struct DataFolderLookup
-{
-    std::function<bool(const QString &relativeFile)> FileExists;
-    // The file's bytes, or nothing when it is missing or cannot be read.
-    std::function<std::optional<QByteArray>(const QString &relativeFile)> ReadFile;
-};
-
-// The TriggerLibs folder relative to the data folder, by the order of
-// FindTriggerLibs ("" for the folder itself); nothing when none holds
-// natives.galaxy or NativeLib.galaxy.
-std::optional<QString> FindTriggerLibsWith(const DataFolderLookup &folder);
-
-// The label a BuildId.txt gives: its first line (at most 1 KB of it),
-// trimmed; empty when that line is.
-QString BuildLabelFromText(QByteArrayView buildId);
-
-// Where BuildId.txt lies for a TriggerLibs folder: beside it, as a path
-// relative to the same folder as triggerLibs; nothing when triggerLibs is
-// that folder itself (BuildId.txt would lie above it).
-std::optional<QString> BuildIdPathFor(const QString &triggerLibs);
+// The first line of BuildId.txt beside the TriggerLibs folder (at most
+// 1 KB of it is read), else the name of the folder that holds TriggerLibs.
+QString BuildLabelOf(DataFiles &files, const QString &triggerLibs);
 
 // folder read as a data folder; nothing when it is not one.
 std::optional<DataFolder> FindDataFolder(const QString &folder);
@@ -71,20 +82,12 @@ std::optional<DataFolder> FindDataFolder(const QString &folder);
 //   1  NativeLib_h.galaxy when present, then NativeLib.galaxy
 //   2  what GameData/GameDataAllNatives.galaxy includes, in its order; the
 //      18 files of the archive catalogue when that file cannot be read.
-QStringList DataFolderGroupFiles(const QString &triggerLibs, int n);
-
-// The same, with the TriggerLibs folder seen through a look-up whose paths
-// are relative to it.
-QStringList DataFolderGroupFilesWith(const DataFolderLookup &triggerLibs, int n);
+QStringList DataFolderGroupFiles(DataFiles &files, const QString &triggerLibs, int n);
+QStringList DataFolderGroupFiles(const QString &triggerLibs, int n);   // a TriggerLibs folder on disk
 
 // The names included by the text of GameDataAllNatives.galaxy, in order:
 // each line include "TriggerLibs/GameData/<name>" gives "GameData/<name>".
 QStringList IncludedGameDataFiles(const QByteArray &includeList);
-
-// The bytes of each named file (relative to triggerLibs, each component
-// found ignoring case), in order; nothing for a file that is missing, is not
-// a regular file or cannot be read. Never waits on a pipe or a device.
-QList<std::optional<QByteArray>> ReadDataFolderFiles(const QString &triggerLibs, const QStringList &names);
 
 // The name a marker line shows for a name of DataFolderGroupFiles: the part
 // after its last "/".
@@ -95,12 +98,14 @@ QString DataFileMarkerName(const QString &name);
 // versionFolder is the chosen Versions folder's name, empty for none.
 bool IsCascInstall(const QString &gameDir, const QString &versionFolder);
 
-// What a path the user named holds.
+// What a folder the user named holds. A folder that holds the game but no
+// patch archive (a CASC install) and also a data folder's files is a data
+// folder: the files it holds can be read, the game's cannot.
 enum class SourceFolderKind { Neither, GameFolder, DataFolder };
 SourceFolderKind ClassifySourceFolder(const QString &folder);
 
 // The text shown when a game folder keeps its files in CASC storage.
 extern const QString CascMessage;
 
-// The text shown when a path named on the command line holds neither kind.
+// The text shown when a path the user named holds neither kind.
 QString NeitherGameNorDataMessage(const QString &path);

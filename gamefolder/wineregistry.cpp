@@ -1,6 +1,7 @@
 #include "gamefolder/wineregistry.h"
 
 #include "base/errors.h"
+#include "base/pathlookup.h"
 #include "base/safefile.h"
 
 #include <QDir>
@@ -392,15 +393,8 @@ std::optional<HiveValue> FindValue(const QString &prefix, const QString &key, co
 // Wine finds files; name itself when nothing matches.
 QString EntryIgnoringCase(const QString &dir, const QString &name)
 {
-    if (QFileInfo::exists(dir + u'/' + name))
-        return name;
-    const QStringList entries = QDir(dir).entryList(
-        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    for (const QString &entry : entries) {
-        if (entry.compare(name, Qt::CaseInsensitive) == 0)
-            return entry;
-    }
-    return name;
+    const auto found = FindIgnoringCase(dir, name, EntryWanted::Any);
+    return found ? QFileInfo(*found).fileName() : name;
 }
 
 } // namespace

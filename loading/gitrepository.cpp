@@ -13,6 +13,7 @@
 #include <git2.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <map>
 
 namespace {
@@ -129,29 +130,37 @@ QString AuthorDate(const git_commit *commit)
     return QDate(1970, 1, 1).addDays(days).toString(Qt::ISODate);
 }
 
-bool IsFileMode(git_filemode_t mode)
+bool IsBlobMode(git_filemode_t mode)
 {
-    return mode == GIT_FILEMODE_BLOB || mode == GIT_FILEMODE_BLOB_EXECUTABLE;
+    return mode == GIT_FILEMODE_BLOB || mode == GIT_FILEMODE_BLOB_EXECUTABLE || mode == GIT_FILEMODE_LINK;
+}
+
+bool Fits(const git_tree_entry *entry, EntryWanted wanted)
+{
+    const bool folder = git_tree_entry_type(entry) == GIT_OBJECT_TREE;
+    const bool file = IsBlobMode(git_tree_entry_filemode(entry));
+    switch (wanted) {
+    case EntryWanted::File: return file;
+    case EntryWanted::Folder: return folder;
+    case EntryWanted::Any: return file || folder;
+    }
+    return false;
 }
 
 // The entry of tree called name ignoring case (the exact name first, else
-// the first match in the tree's order), a folder or a regular file as asked.
-// Links and submodules are neither.
-const git_tree_entry *FindEntry(const git_tree *tree, const QString &name, bool wantFolder)
+// the first match in the tree's order), of the kind wanted. A link counts as
+// a file, as on disk, and is refused when read; a submodule is neither.
+const git_tree_entry *FindEntry(const git_tree *tree, const QString &name, EntryWanted wanted)
 {
-    auto fits = [wantFolder](const git_tree_entry *entry) {
-        return wantFolder ? git_tree_entry_type(entry) == GIT_OBJECT_TREE
-                          : IsFileMode(git_tree_entry_filemode(entry));
-    };
     if (name.isEmpty())
         return nullptr;
     const QByteArray exact = name.toUtf8();
-    if (const git_tree_entry *entry = git_tree_entry_byname(tree, exact.constData()); entry && fits(entry))
+    if (const git_tree_entry *entry = git_tree_entry_byname(tree, exact.constData()); entry && Fits(entry, wanted))
         return entry;
     const size_t count = git_tree_entrycount(tree);
     for (size_t i = 0; i < count; ++i) {
         const git_tree_entry *entry = git_tree_entry_byindex(tree, i);
-        if (entry && fits(entry)
+        if (entry && Fits(entry, wanted)
             && QString::fromUtf8(git_tree_entry_name(entry)).compare(name, Qt::CaseInsensitive) == 0)
             return entry;
     }
@@ -347,9 +356,9 @@ struct ObjectReader
         return TreeHandle(raw);
     }
 
-    // A file's bytes; its size is asked first, so a file over the cap is
-    // never inflated.
-    BlobRead Blob(const git_oid &id) const
+    // A file's bytes, when it holds at most maxBytes; its size is asked
+    // first, so a file over the cap is never inflated.
+    BlobRead Blob(const git_oid &id, quint64 maxBytes) const
     {
         quint64 looseSize = 0;
         if (Objects->Check(id, looseSize) == ObjectFolders::State::TooLarge)
@@ -361,13 +370,13 @@ struct ObjectReader
             throw QuillmarkError(QStringLiteral("a file entry names a %1")
                                      .arg(QString::fromLatin1(git_object_type2string(type))));
         }
-        if (size > MaxFileSize)
+        if (size > maxBytes)
             return {std::nullopt, size};
         git_blob *raw = nullptr;
         Check(git_blob_lookup(&raw, Repository, &id));
         const BlobHandle blob(raw);
         const git_object_size_t rawSize = git_blob_rawsize(blob.get());
-        if (rawSize > MaxFileSize)
+        if (rawSize > maxBytes)
             return {std::nullopt, rawSize};
         return {QByteArray(static_cast<const char *>(git_blob_rawcontent(blob.get())), qsizetype(rawSize)), rawSize};
     }
@@ -392,40 +401,187 @@ public:
         folders_.emplace(QString(), reader.Tree(*git_commit_tree_id(owner.get())));
     }
 
-    // The folder at a "/"-separated path from the root; null when missing.
-    const git_tree *Folder(const QString &path)
+    struct Found
     {
-        if (const auto known = folders_.find(path); known != folders_.end())
-            return known->second.get();
-        const qsizetype slash = path.lastIndexOf(u'/');
-        const git_tree *parent = slash < 0 ? Folder(QString()) : Folder(path.left(slash));
-        TreeHandle tree;
-        if (parent) {
-            if (const git_tree_entry *entry = FindEntry(parent, path.mid(slash + 1), true))
-                tree = reader_.Tree(*git_tree_entry_id(entry));
-        }
-        return folders_.emplace(path, std::move(tree)).first->second.get();
-    }
+        QString Path;              // as the tree spells it, from the root
+        std::optional<git_oid> Id; // none for the root
+        git_filemode_t Mode = GIT_FILEMODE_TREE;
+    };
 
-    // The regular file at a "/"-separated path from the root.
-    std::optional<git_oid> File(const QString &path)
+    // The entry at parts (components from the root), each matched ignoring
+    // case, the last of the kind wanted. Raises when an object on the way
+    // is damaged.
+    std::optional<Found> Resolve(const QStringList &parts, EntryWanted wanted)
     {
-        const qsizetype slash = path.lastIndexOf(u'/');
-        const git_tree *folder = slash < 0 ? Folder(QString()) : Folder(path.left(slash));
-        if (!folder)
-            return std::nullopt;
-        const git_tree_entry *entry = FindEntry(folder, path.mid(slash + 1), false);
+        if (parts.isEmpty()) {
+            if (wanted == EntryWanted::File)
+                return std::nullopt;
+            return Found{};
+        }
+        QString path;
+        const git_tree *tree = folders_.at(QString()).get();
+        for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
+            const git_tree_entry *entry = FindEntry(tree, parts[i], EntryWanted::Folder);
+            if (!entry)
+                return std::nullopt;
+            path = Join(path, QString::fromUtf8(git_tree_entry_name(entry)));
+            tree = Folder(path, *git_tree_entry_id(entry));
+        }
+        const git_tree_entry *entry = FindEntry(tree, parts.last(), wanted);
         if (!entry)
             return std::nullopt;
-        return *git_tree_entry_id(entry);
+        return Found{Join(path, QString::fromUtf8(git_tree_entry_name(entry))), *git_tree_entry_id(entry),
+                     git_tree_entry_filemode(entry)};
     }
 
 private:
+    const git_tree *Folder(const QString &path, const git_oid &id)
+    {
+        auto known = folders_.find(path);
+        if (known == folders_.end())
+            known = folders_.emplace(path, reader_.Tree(id)).first;
+        return known->second.get();
+    }
+
     ObjectReader reader_;
     std::map<QString, TreeHandle> folders_;
 };
 
+QStringList Components(const QString &path)
+{
+    return path.split(u'/', Qt::SkipEmptyParts);
+}
+
 } // namespace
+
+struct CommitDataFiles::Impl
+{
+    ObjectReader Reader;
+    std::optional<Snapshot> Tree; // none when the commit cannot be read
+    QString Tracked;              // the data folder, from the repository's root
+    QString Folder;               // the data folder on disk
+    QString Damage;
+
+    // The components from the root of a path relative to the data folder;
+    // nothing when it leaves the repository.
+    std::optional<QStringList> FromRoot(const QString &relative) const
+    {
+        QStringList parts = Components(Tracked);
+        for (const QString &part : Components(relative)) {
+            if (part == u".")
+                continue;
+            if (part == u"..") {
+                if (parts.isEmpty())
+                    return std::nullopt;
+                parts.removeLast();
+            } else {
+                parts << part;
+            }
+        }
+        return parts;
+    }
+
+    // A path from the root made relative to the data folder.
+    QString ToRelative(const QString &fromRoot) const
+    {
+        const QStringList base = Components(Tracked);
+        const QStringList path = Components(fromRoot);
+        qsizetype common = 0;
+        while (common < base.size() && common < path.size()
+               && base[common].compare(path[common], Qt::CaseInsensitive) == 0)
+            ++common;
+        QStringList relative;
+        for (qsizetype i = common; i < base.size(); ++i)
+            relative << QStringLiteral("..");
+        return (relative + path.mid(common)).join(u'/');
+    }
+
+    void Damaged(const QString &relative, const QString &why)
+    {
+        if (Damage.isEmpty())
+            Damage = QStringLiteral("%1: damaged (%2)").arg(relative.isEmpty() ? QStringLiteral(".") : relative, why);
+    }
+};
+
+CommitDataFiles::CommitDataFiles(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+CommitDataFiles::~CommitDataFiles() = default;
+
+QString CommitDataFiles::Damage() const { return impl_->Damage; }
+
+std::optional<QString> CommitDataFiles::Find(const QString &relative, EntryWanted wanted)
+{
+    Impl &d = *impl_;
+    // Once an object is damaged, nothing passes for missing: the read that
+    // follows fails instead.
+    if (!d.Damage.isEmpty())
+        return relative;
+    const auto parts = d.FromRoot(relative);
+    if (!parts)
+        return std::nullopt;
+    try {
+        const auto found = d.Tree->Resolve(*parts, wanted);
+        if (!found)
+            return std::nullopt;
+        return d.ToRelative(found->Path);
+    } catch (const QuillmarkError &e) {
+        d.Damaged(relative, e.Message());
+        return relative;
+    }
+}
+
+FileBytes CommitDataFiles::Read(const QString &relative, qint64 maxBytes)
+{
+    Impl &d = *impl_;
+    FileBytes read;
+    if (!d.Damage.isEmpty()) {
+        read.Problem = ReadProblem::Unreadable;
+        read.Cause = QStringLiteral("not read after a damaged object");
+        return read;
+    }
+    const auto parts = d.FromRoot(relative);
+    try {
+        const auto found = parts ? d.Tree->Resolve(*parts, EntryWanted::File) : std::nullopt;
+        if (!found || !found->Id) {
+            read.Problem = ReadProblem::Missing;
+            return read;
+        }
+        if (found->Mode == GIT_FILEMODE_LINK) {
+            read.Problem = ReadProblem::NotRegular;
+            return read;
+        }
+        BlobRead blob = d.Reader.Blob(*found->Id, std::min<quint64>(quint64(std::max<qint64>(maxBytes, 0)), MaxFileSize));
+        read.Size = qint64(blob.Size);
+        if (!blob.Bytes)
+            read.Problem = ReadProblem::TooLarge;
+        else
+            read.Bytes = std::move(*blob.Bytes);
+    } catch (const QuillmarkError &e) {
+        d.Damaged(relative, e.Message());
+        read.Problem = ReadProblem::Unreadable;
+        read.Cause = QStringLiteral("damaged (%1)").arg(e.Message());
+    }
+    return read;
+}
+
+std::optional<QByteArray> CommitDataFiles::ReadFirstLine(const QString &relative, qint64 maxBytes)
+{
+    // A file's object is inflated whole whatever part of it is wanted.
+    const FileBytes read = Read(relative, qint64(MaxFileSize));
+    if (!read.Read())
+        return std::nullopt;
+    QByteArray line = read.Bytes.left(maxBytes);
+    const qsizetype end = line.indexOf('\n');
+    if (end >= 0)
+        line.truncate(end);
+    if (line.endsWith('\r'))
+        line.chop(1);
+    return line;
+}
+
+QString CommitDataFiles::ParentName(const QString &relative)
+{
+    return QFileInfo(QDir::cleanPath(Join(impl_->Folder, relative))).dir().dirName();
+}
 
 struct GitRepository::Impl
 {
@@ -434,7 +590,8 @@ struct GitRepository::Impl
     OdbHandle Odb;
     RepositoryStatus Status = RepositoryStatus::NoRepository;
     QString Problem;
-    QString Folder;
+    QString Folder; // as given
+    QString CanonicalFolder;
     QString Root;
     QString Tracked;
     bool Bare = false;
@@ -443,69 +600,33 @@ struct GitRepository::Impl
 
     ObjectReader Reader() const { return {Repository.get(), Odb.get(), &*Objects}; }
 
-    // The data-folder rules over the folder at base (a path from the root).
-    DataFolderLookup LookupAt(Snapshot &snapshot, const QString &base) const
+    std::unique_ptr<CommitDataFiles> FilesAt(const std::optional<git_oid> &commit, const QString &named) const
     {
-        return {[&snapshot, base](const QString &relative) { return snapshot.File(Join(base, relative)).has_value(); },
-                [this, &snapshot, base](const QString &relative) -> std::optional<QByteArray> {
-                    const auto id = snapshot.File(Join(base, relative));
-                    if (!id)
-                        return std::nullopt;
-                    return Reader().Blob(*id).Bytes;
-                }};
-    }
-
-    // The TriggerLibs folder at the tracked path, as a path from the root.
-    std::optional<QString> TriggerLibsFromRoot(Snapshot &snapshot) const
-    {
-        const auto found = FindTriggerLibsWith(LookupAt(snapshot, Tracked));
-        if (!found)
-            return std::nullopt;
-        return Join(Tracked, *found);
-    }
-
-    std::optional<QString> LabelAt(Snapshot &snapshot) const
-    {
-        const auto triggerLibs = TriggerLibsFromRoot(snapshot);
-        if (!triggerLibs)
-            return std::nullopt;
-        if (const auto buildIdPath = BuildIdPathFor(*triggerLibs)) {
-            if (const auto id = snapshot.File(*buildIdPath)) {
-                const BlobRead buildId = Reader().Blob(*id);
-                if (buildId.Bytes) {
-                    const QString label = BuildLabelFromText(*buildId.Bytes);
-                    if (!label.isEmpty())
-                        return label;
-                }
-            }
-        }
-        // The name of the folder that holds TriggerLibs, as a data folder on disk gives it.
-        return QFileInfo(QFileInfo(QDir::cleanPath(Join(Root, *triggerLibs))).path()).fileName();
-    }
-
-    // Reads the files at paths from the root, naming each by its entry of
-    // names in a Failure.
-    RepositoryRead ReadPaths(Snapshot &snapshot, const QStringList &paths, const QStringList &names) const
-    {
-        RepositoryRead read;
-        read.Files.resize(paths.size());
-        for (qsizetype i = 0; i < paths.size(); ++i) {
+        auto files = std::make_unique<CommitDataFiles::Impl>();
+        files->Tracked = Tracked;
+        files->Folder = CanonicalFolder;
+        if (!Objects || !commit) {
+            files->Damage = QStringLiteral("%1 is no commit of this repository").arg(named);
+        } else {
+            files->Reader = Reader();
             try {
-                const auto id = snapshot.File(paths[i]);
-                if (!id)
-                    continue;
-                BlobRead blob = Reader().Blob(*id);
-                if (blob.Bytes) {
-                    read.Files[i] = std::move(blob.Bytes);
-                } else if (read.Failure.isEmpty()) {
-                    read.Failure = QStringLiteral("%1: too large (%2 bytes)").arg(names[i]).arg(blob.Size);
-                }
+                files->Tree.emplace(files->Reader, *commit);
             } catch (const QuillmarkError &e) {
-                read.Failure = QStringLiteral("%1: damaged (%2)").arg(names[i], e.Message());
-                break;
+                files->Damage = QStringLiteral("commit %1: damaged (%2)").arg(named.left(12), e.Message());
             }
         }
-        return read;
+        return std::unique_ptr<CommitDataFiles>(new CommitDataFiles(std::move(files)));
+    }
+
+    // The build label of a commit's files; nothing without TriggerLibs.
+    // Raises when a damaged object is met.
+    static std::optional<QString> LabelOf(CommitDataFiles &files)
+    {
+        const auto triggerLibs = FindTriggerLibs(files);
+        const QString label = triggerLibs ? BuildLabelOf(files, *triggerLibs) : QString();
+        if (!files.Damage().isEmpty())
+            throw QuillmarkError(files.Damage());
+        return triggerLibs ? std::optional<QString>(label) : std::nullopt;
     }
 };
 
@@ -522,6 +643,7 @@ GitRepository GitRepository::Open(const QString &folder)
     const QString canonical = QFileInfo(folder).canonicalFilePath();
     if (canonical.isEmpty())
         return GitRepository(std::move(impl));
+    d.CanonicalFolder = canonical;
     auto cannotOpen = [&d](const QString &cause) {
         d.Status = RepositoryStatus::CannotOpen;
         d.Problem = QStringLiteral("Cannot read the git history of \"%1\": %2").arg(QDir::toNativeSeparators(d.Folder), cause);
@@ -575,15 +697,19 @@ GitRepository GitRepository::Open(const QString &folder)
         }
         Check(found);
         d.Head = head;
-        Snapshot snapshot(d.Reader(), head);
-        if (tracked.startsWith(QStringLiteral("../")) || tracked == u".."
-            || (!tracked.isEmpty() && !snapshot.Folder(tracked))) {
+        const auto files = d.FilesAt(head, OidText(head));
+        const bool tracked = !d.Tracked.startsWith(QStringLiteral("../")) && d.Tracked != u".."
+                             && files->Find(QString(), EntryWanted::Folder);
+        const auto triggerLibs = tracked ? FindTriggerLibs(*files) : std::nullopt;
+        if (!files->Damage().isEmpty())
+            throw QuillmarkError(files->Damage());
+        if (!tracked) {
             d.Status = RepositoryStatus::NotTracked;
             d.Problem = QStringLiteral("\"%1\" is not tracked in HEAD of the git repository \"%2\"")
                             .arg(QDir::toNativeSeparators(folder), displayRoot);
             return GitRepository(std::move(impl));
         }
-        if (!d.TriggerLibsFromRoot(snapshot)) {
+        if (!triggerLibs) {
             d.Status = RepositoryStatus::FilesMissing;
             d.Problem = QStringLiteral("HEAD of the git repository \"%1\" holds no TriggerLibs folder with "
                                        "natives.galaxy or NativeLib.galaxy in \"%2\"")
@@ -625,8 +751,8 @@ RepositoryVersions GitRepository::Versions() const
         try {
             const CommitHandle commit = d.Reader().Commit(id);
             const git_commit *raw = commit.get();
-            Snapshot snapshot(d.Reader(), id);
-            steps.push_back({OidText(id), AuthorDate(raw), d.LabelAt(snapshot)});
+            const auto files = d.FilesAt(id, OidText(id));
+            steps.push_back({OidText(id), AuthorDate(raw), Impl::LabelOf(*files)});
             if (git_commit_parentcount(raw) == 0)
                 break;
             const git_oid *parent = git_commit_parent_id(raw, 0);
@@ -649,77 +775,32 @@ RepositoryVersions GitRepository::Versions() const
     return result;
 }
 
+std::unique_ptr<CommitDataFiles> GitRepository::FilesAt(const QString &commit) const
+{
+    return impl_->FilesAt(ParseCommitId(commit), commit);
+}
+
 std::optional<QString> GitRepository::BuildLabelAt(const QString &commit) const
 {
-    const Impl &d = *impl_;
-    const auto id = ParseCommitId(commit);
-    if (!d.Objects || !id)
-        return std::nullopt;
     try {
-        Snapshot snapshot(d.Reader(), *id);
-        return d.LabelAt(snapshot);
+        return Impl::LabelOf(*FilesAt(commit));
     } catch (const QuillmarkError &) {
         return std::nullopt;
     }
 }
 
-RepositoryRead GitRepository::ReadFiles(const QString &commit, const QStringList &names) const
-{
-    const Impl &d = *impl_;
-    RepositoryRead read;
-    read.Files.resize(names.size());
-    const auto id = ParseCommitId(commit);
-    if (!d.Objects || !id) {
-        read.Failure = QStringLiteral("%1 is no commit of this repository").arg(commit);
-        return read;
-    }
-    try {
-        Snapshot snapshot(d.Reader(), *id);
-        QStringList paths;
-        paths.reserve(names.size());
-        for (const QString &name : names)
-            paths.append(Join(d.Tracked, name));
-        return d.ReadPaths(snapshot, paths, names);
-    } catch (const QuillmarkError &e) {
-        read.Failure = QStringLiteral("commit %1: damaged (%2)").arg(commit.left(12), e.Message());
-        return read;
-    }
-}
-
 RepositoryGroup GitRepository::ReadGroupFiles(const QString &commit, int n) const
 {
-    const Impl &d = *impl_;
+    const auto files = FilesAt(commit);
     RepositoryGroup group;
-    const auto id = ParseCommitId(commit);
-    const DataFolderLookup nothing{[](const QString &) { return false; },
-                                   [](const QString &) { return std::optional<QByteArray>(); }};
-    if (!d.Objects || !id) {
-        group.Names = DataFolderGroupFilesWith(nothing, n);
-        group.Read.Files.resize(group.Names.size());
-        group.Read.Failure = QStringLiteral("%1 is no commit of this repository").arg(commit);
-        return group;
+    const QString triggerLibs = FindTriggerLibs(*files).value_or(QString());
+    group.Names = DataFolderGroupFiles(*files, triggerLibs, n);
+    for (const QString &name : group.Names) {
+        const QString relative = Join(triggerLibs, name);
+        const auto found = files->Find(relative, EntryWanted::File);
+        group.Files << (found ? files->Read(*found, MaxDataFileBytes) : FileBytes{{}, ReadProblem::Missing, 0, {}});
     }
-    try {
-        Snapshot snapshot(d.Reader(), *id);
-        const auto triggerLibs = d.TriggerLibsFromRoot(snapshot);
-        if (!triggerLibs) {
-            group.Names = DataFolderGroupFilesWith(nothing, n);
-            group.Read.Files.resize(group.Names.size());
-            return group;
-        }
-        group.Names = DataFolderGroupFilesWith(d.LookupAt(snapshot, *triggerLibs), n);
-        QStringList paths;
-        paths.reserve(group.Names.size());
-        for (const QString &name : group.Names)
-            paths.append(Join(*triggerLibs, name));
-        group.Read = d.ReadPaths(snapshot, paths, group.Names);
-    } catch (const QuillmarkError &e) {
-        // The commit, its folders or the include list are damaged: nothing of the group is read.
-        if (group.Names.isEmpty())
-            group.Names = DataFolderGroupFilesWith(nothing, n);
-        group.Read.Files = QList<std::optional<QByteArray>>(group.Names.size());
-        group.Read.Failure = QStringLiteral("commit %1: damaged (%2)").arg(commit.left(12), e.Message());
-    }
+    group.Failure = files->Damage();
     return group;
 }
 

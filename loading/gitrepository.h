@@ -4,7 +4,9 @@
 // game-data mirror keeps one commit per build, so a clone of it holds every
 // build since the first. Read through libgit2, whose headers stay in the .cpp.
 
-#include <QByteArray>
+#include "base/safefile.h"
+#include "gamefolder/datafolder.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -40,31 +42,44 @@ struct RepositoryVersions
     QString Failure;
 };
 
-// The bytes of some files at one commit.
-struct RepositoryRead
+// The files of one commit seen as the data folder: paths relative to the
+// data folder, every component matched ignoring case (the exact name
+// first), so that every rule of data folders applies (FindTriggerLibs,
+// BuildLabelOf, DataFolderGroupFiles). Files are at most 64 MiB whatever
+// maxBytes asks. The first damaged object ends the reading: it and every
+// file read after it come back Unreadable, and Damage() says what was met.
+// Lives no longer than the repository it came from.
+class CommitDataFiles : public DataFiles
 {
-    // One entry per name asked for, in order: nothing for a file the commit
-    // lacks, one over the size cap (64 MiB), and every file after a damaged
-    // object.
-    QList<std::optional<QByteArray>> Files;
-    // Empty, or the first file that could not be read and why:
-    // "GameData/Unit.galaxy: damaged (<libgit2's message>)" or
-    // "natives.galaxy: too large (70000000 bytes)". A damaged object ends
-    // the read; a file that is too large is only left out.
-    QString Failure;
+public:
+    ~CommitDataFiles() override;
+    std::optional<QString> Find(const QString &relative, EntryWanted wanted) override;
+    FileBytes Read(const QString &relative, qint64 maxBytes) override;
+    std::optional<QByteArray> ReadFirstLine(const QString &relative, qint64 maxBytes) override;
+    QString ParentName(const QString &relative) override;
+
+    // Empty, or the damaged object met: "<relative path>: damaged (<why>)".
+    QString Damage() const;
+
+private:
+    friend class GitRepository;
+    struct Impl;
+    explicit CommitDataFiles(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
 };
 
 // The files of one group at one commit.
 struct RepositoryGroup
 {
-    QStringList Names; // relative to the TriggerLibs folder, as DataFolderGroupFiles gives them
-    RepositoryRead Read;
+    QStringList Names;      // relative to the TriggerLibs folder, as DataFolderGroupFiles gives them
+    QList<FileBytes> Files; // one per name: read, missing, too large or unreadable
+    QString Failure;        // the damaged object that ended the reading, as Damage() words it
 };
 
 // The repository that holds a data folder. Opening never fails loudly: the
 // status says what was found and Problem() why it cannot be used. A
 // GitRepository is used by one thread at a time; a thread of its own opens
-// its own.
+// its own. A moved-from one may only be assigned to or destroyed.
 class GitRepository
 {
 public:
@@ -94,21 +109,17 @@ public:
     // version. Nothing unless Usable.
     RepositoryVersions Versions() const;
 
-    // The build label at commit, read as a data folder's is: the first line
-    // of BuildId.txt beside TriggerLibs, else the name of the folder that
-    // holds TriggerLibs. Nothing when the commit cannot be read or holds no
-    // TriggerLibs folder.
+    // The files of commit as the data folder. A commit that is not one, or
+    // cannot be read, gives files that are all damaged.
+    std::unique_ptr<CommitDataFiles> FilesAt(const QString &commit) const;
+
+    // The build label at commit (BuildLabelOf). Nothing when the commit
+    // cannot be read or holds no TriggerLibs folder.
     std::optional<QString> BuildLabelAt(const QString &commit) const;
 
-    // The bytes of each file at commit, named relative to the data folder
-    // ("mods/core.sc2mod/base.sc2data/BuildId.txt"), every component matched
-    // ignoring case with the exact name first. A commit that cannot be read
-    // gives nothing and a Failure.
-    RepositoryRead ReadFiles(const QString &commit, const QStringList &names) const;
-
-    // Group n of the data folder at commit: its files found by the rules of
-    // data folders (DataFolderGroupFilesWith) in that commit's TriggerLibs
-    // folder, and read. A commit without one gives the names with no bytes.
+    // Group n at commit: its files found by the rules of data folders in
+    // that commit's TriggerLibs folder, and read. A commit without one gives
+    // the names with every file missing.
     RepositoryGroup ReadGroupFiles(const QString &commit, int n) const;
 
 private:

@@ -1,52 +1,229 @@
 #include "loading/grouploading.h"
 
+#include "base/safefile.h"
+#include "gamefolder/datafolder.h"
+#include "groupdata/catalogue.h"
 #include "groupdata/records.h"
 #include "groupdata/textlines.h"
 #include "loading/archive.h"
-#include "loading/foldertext.h"
 
-#include <optional>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
 #include <vector>
 
-GroupLoadResult ReadGroupText(TextLines &lines, const GroupSource &source, const QStringList &files)
-{
-    QStringList innerNames;
-    for (const QString &file : files)
-        innerNames.append(InnerNameFor(source.TriggerLibsPath, file));
-    ArchiveFiles read = ReadArchiveFiles(source.ReaderProgram, source.ArchivePath, innerNames);
+namespace {
 
-    GroupLoadResult result;
-    result.ArchiveOpened = read.ArchiveOpened;
-    // Each file's bytes are kept as they came, split where they are; a file
-    // not delivered leaves its marker line alone.
-    for (qsizetype i = 0; i < files.size(); ++i) {
-        if (std::optional<QByteArray> &bytes = read.Files[size_t(i)]) {
-            lines.AppendFile(innerNames[i], std::move(*bytes));
-        } else {
-            lines.AppendMarker(innerNames[i]);
-            result.FilesNotRead.append(files[i]);
-        }
+// The files of one load as read, with the name each is shown under.
+struct FilesRead
+{
+    std::vector<SourceFile> Files;
+    QStringList Shown;  // the name each marker line gives, and messages use
+    QString Failure;    // why the source stopped short
+    bool Reached = true; // the source was opened, so a failure happened at a file
+};
+
+SourceFile FromDisk(const FileBytes &read)
+{
+    SourceFile file;
+    switch (read.Problem) {
+    case ReadProblem::None:
+        file.Status = SourceFile::State::Read;
+        file.Bytes = read.Bytes;
+        break;
+    case ReadProblem::Missing:
+        file.Status = SourceFile::State::Missing;
+        break;
+    case ReadProblem::TooLarge:
+        file.Status = SourceFile::State::TooLarge;
+        file.Problem = read.Why();
+        break;
+    case ReadProblem::NotRegular:
+    case ReadProblem::Unreadable:
+        file.Status = SourceFile::State::Unreadable;
+        file.Problem = read.Why();
+        break;
     }
-    return result;
+    return file;
 }
 
-GroupLoadResult LoadGroup(GFile &group, int n, const GroupSource &source, const QString &logFolder,
+// Files on disk, one after another, within the load's deadline and budget.
+template <typename ReadOne>
+void ReadFromDisk(FilesRead &read, qsizetype count, LoadBudget &budget, ReadOne readOne)
+{
+    read.Files.resize(size_t(count));
+    for (qsizetype i = 0; i < count; ++i) {
+        if (budget.Deadline.hasExpired()) {
+            read.Failure = budget.TimeLimitReached();
+            return;
+        }
+        SourceFile file = readOne(i);
+        if (file.Status == SourceFile::State::Read && !budget.Spend(file.Bytes.size())) {
+            read.Failure = budget.BudgetUsedUp();
+            return;
+        }
+        read.Files[size_t(i)] = std::move(file);
+    }
+}
+
+FilesRead ReadFiles(const GroupSource &source, const QStringList &names, const LoadContext &context,
+                    LoadBudget &budget)
+{
+    FilesRead read;
+    switch (source.Kind) {
+    case GroupSource::From::Nothing:
+        break;
+    case GroupSource::From::Archive: {
+        QStringList innerNames;
+        for (const QString &name : names) {
+            innerNames << InnerNameFor(source.InnerFolder, QString(name).replace(u'/', u'\\'));
+            read.Shown << MarkerLine(innerNames.last()).mid(MarkerPrefix.size());
+        }
+        ArchiveFiles archive = ReadArchiveFiles(context.ReaderProgram, source.Path, innerNames, budget);
+        read.Files = std::move(archive.Files);
+        read.Failure = archive.Failure;
+        read.Reached = archive.ArchiveOpened;
+        break;
+    }
+    case GroupSource::From::DataFolder: {
+        DiskDataFiles files(source.Path);
+        for (const QString &name : names)
+            read.Shown << DataFileMarkerName(name);
+        ReadFromDisk(read, names.size(), budget, [&](qsizetype i) {
+            const QString relative = source.InnerFolder.isEmpty() ? names[i] : source.InnerFolder + u'/' + names[i];
+            const auto found = files.Find(relative, EntryWanted::File);
+            if (!found)
+                return SourceFile{SourceFile::State::Missing, {}, {}};
+            return FromDisk(files.Read(*found, MaxDataFileBytes));
+        });
+        break;
+    }
+    case GroupSource::From::LooseFiles: {
+        const QStringList &paths = source.Files;
+        for (const QString &path : paths)
+            read.Shown << QFileInfo(path).fileName();
+        ReadFromDisk(read, paths.size(), budget,
+                     [&](qsizetype i) { return FromDisk(ReadRegularFile(paths[i], MaxDataFileBytes)); });
+        break;
+    }
+    }
+    read.Files.resize(size_t(read.Shown.size()));
+    return read;
+}
+
+// The failure of a load, or nothing when every file the source holds was read.
+std::optional<ReadFailure> FailureOf(const GroupSource &source, const FilesRead &read)
+{
+    QString cause;
+    if (!read.Failure.isEmpty()) {
+        cause = read.Failure;
+        if (read.Reached) {
+            for (size_t i = 0; i < read.Files.size(); ++i) {
+                if (read.Files[i].Status == SourceFile::State::NotRead) {
+                    cause += QStringLiteral(" at ") + read.Shown[qsizetype(i)];
+                    break;
+                }
+            }
+        }
+    }
+    QString path = source.Path;
+    for (size_t i = 0; i < read.Files.size() && cause.isEmpty(); ++i) {
+        if (!read.Files[i].IsFailure())
+            continue;
+        // Loose files are sources of their own: the one that failed is named.
+        if (source.Kind == GroupSource::From::LooseFiles) {
+            path = source.Files.value(qsizetype(i), path);
+            cause = read.Files[i].Problem;
+        } else {
+            cause = read.Shown[qsizetype(i)] + QStringLiteral(": ") + read.Files[i].Problem;
+        }
+    }
+    if (cause.isEmpty())
+        return std::nullopt;
+    ReadFailure failure;
+    failure.SourcePath = path;
+    failure.Cause = cause;
+    failure.FilesTotal = int(read.Files.size());
+    for (const SourceFile &file : read.Files)
+        failure.FilesRead += file.Status == SourceFile::State::Read ? 1 : 0;
+    return failure;
+}
+
+} // namespace
+
+QString ReadFailure::Line() const
+{
+    return QStringLiteral("Reading \"%1\" failed: %2; %3 of %4 files were read.")
+        .arg(SourcePath, Cause)
+        .arg(FilesRead)
+        .arg(FilesTotal);
+}
+
+QStringList GroupFilesIn(const GroupSource &source, int n)
+{
+    switch (source.Kind) {
+    case GroupSource::From::Archive:
+        return GroupFiles(n);
+    case GroupSource::From::DataFolder: {
+        DiskDataFiles files(source.Path);
+        return DataFolderGroupFiles(files, source.InnerFolder, n);
+    }
+    case GroupSource::From::LooseFiles:
+        return source.Files;
+    case GroupSource::From::Nothing:
+        break;
+    }
+    return {};
+}
+
+GroupLoadResult LoadGroup(GFile &group, int n, const GroupSource &source, const LoadContext &context,
                           const ProgressSink &progress)
 {
     if (group.Loaded)
-        return {true, {}};
+        return {};
+    return LoadFiles(group, source, GroupFilesIn(source, n), context, progress);
+}
+
+GroupLoadResult LoadFiles(GFile &group, const GroupSource &source, const QStringList &names,
+                          const LoadContext &context, const ProgressSink &progress)
+{
+    if (group.Loaded)
+        return {};
     // A load that failed before (the parse log could not be created) left its
     // text behind; start afresh so that a retry does not hold every file twice.
     group.Lines.clear();
+    // The log is created first: when it cannot be, nothing is read.
+    QFile log;
+    CreateFileAnew(log, QDir(context.LogFolder).filePath(group.Name + QStringLiteral(".log")));
+
+    LoadBudget ownBudget;
+    LoadBudget &budget = context.Budget ? *context.Budget : ownBudget;
+    FilesRead read = ReadFiles(source, names, context, budget);
+
     GroupLoadResult result;
-    if (!source.DataFolder.isEmpty()) {
-        // A folder of extracted game data is read file by file.
-        result.ArchiveOpened = true;
-        result.FilesNotRead = ReadDataFolderGroupText(group.Lines, source.DataFolder, n);
-    } else {
-        result = ReadGroupText(group.Lines, source, GroupFiles(n));
+    for (size_t i = 0; i < read.Files.size(); ++i) {
+        SourceFile &file = read.Files[i];
+        const QString &shown = read.Shown[qsizetype(i)];
+        if (file.Status == SourceFile::State::Read) {
+            group.Lines.AppendFile(shown, std::move(file.Bytes));
+            continue;
+        }
+        group.Lines.AppendMarker(shown);
+        if (file.Status == SourceFile::State::Missing)
+            result.FilesMissing << (source.Kind == GroupSource::From::LooseFiles ? source.Files.value(qsizetype(i))
+                                                                                 : names.value(qsizetype(i)));
     }
-    ParseGroup(group, progress, logFolder);
+    result.Failure = FailureOf(source, read);
+
+    QByteArray entries;
+    ParseGroup(group, progress, [&entries](QByteArrayView entry) {
+        entries += entry;
+        entries += "\r\n";
+    });
+    // A log that cannot be written loses diagnostic lines only, never a
+    // declaration: it does not stop the load.
+    log.write(entries);
     group.Loaded = true;
     return result;
 }

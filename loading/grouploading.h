@@ -1,44 +1,62 @@
 #pragma once
 
-#include "groupdata/catalogue.h"
+#include "loading/loadbudget.h"
+#include "loading/source.h"
 #include "parser/declparser.h"
 
 #include <QString>
 #include <QStringList>
 
-struct GFile;
-class TextLines;
+#include <optional>
 
-// Where a group's files come from.
-struct GroupSource
+struct GFile;
+
+// What every load of one run shares.
+struct LoadContext
 {
-    QString ArchivePath;       // the archive on disk
-    QString TriggerLibsPath;   // folder of the files inside it, ending with "\"
-    QString ReaderProgram;     // the program that reads the archive
-    // A data folder's TriggerLibs folder; when set, the group's files are
-    // read from it, file by file, and the archive is not used.
-    QString DataFolder;
+    QString ReaderProgram; // the program that reads archives
+    QString LogFolder;     // where the parse logs go, an absolute path
+    LoadBudget *Budget = nullptr; // the run's deadline and byte budget; a fresh one when null
 };
 
-// What one load found: whether the archive (or data folder) could be opened, and the files
-// (catalogue names, as GroupFiles gives them) that were not read.
+// A source that could not be read, as the user is told:
+// `Reading "<path>" failed: <cause>; <n> of <m> files were read.`
+struct ReadFailure
+{
+    QString SourcePath;
+    QString Cause;   // "the reader crashed (signal 11) at natives.galaxy", "natives.galaxy: damaged (0 of 265707 bytes)"
+    int FilesRead = 0;
+    int FilesTotal = 0;
+
+    QString Line() const;
+};
+
+// What one load found, beside the records it filled.
 struct GroupLoadResult
 {
-    bool ArchiveOpened = false;
-    QStringList FilesNotRead;
+    // Files the source does not hold (catalogue or data-folder names, the
+    // paths of loose files); the group is read without them, as the game's
+    // files have always been.
+    QStringList FilesMissing;
+    // Set when the source failed: the files it did not deliver are named by
+    // the cause and left out of the group.
+    std::optional<ReadFailure> Failure;
 };
 
-// Reads group n's files (GroupFiles(n)) out of the source into the group's
-// Lines, each under its marker line, parses them once, writing the parse log
-// into logFolder (the current directory when empty), and marks the group
-// loaded. Does nothing for a group that is already loaded (and reports
-// nothing missing). A missing archive
-// or file leaves only marker lines and is reported in the result; the
-// parser's error (the log cannot be created) passes to the caller with the
-// group left unloaded.
-GroupLoadResult LoadGroup(GFile &group, int n, const GroupSource &source, const QString &logFolder,
+// Reads group n's files out of the source into the group's Lines, each under
+// its marker line, parses them once, writes the parse log "<Name>.log" into
+// the context's log folder in one write, and marks the group loaded. Does
+// nothing for a group that is already loaded. A file the source lacks or
+// could not deliver leaves its marker line alone. The parser's error (the
+// log cannot be created) passes to the caller with the group left unloaded.
+GroupLoadResult LoadGroup(GFile &group, int n, const GroupSource &source, const LoadContext &context,
                           const ProgressSink &progress);
 
-// Reads the named files (relative to source.TriggerLibsPath) into lines, each
-// under its marker line, in order: the reading step of LoadGroup.
-GroupLoadResult ReadGroupText(TextLines &lines, const GroupSource &source, const QStringList &files);
+// The same for named files, relative to the source's inner folder; loose
+// files are the source's own Files, and names is not used.
+GroupLoadResult LoadFiles(GFile &group, const GroupSource &source, const QStringList &names,
+                          const LoadContext &context, const ProgressSink &progress);
+
+// The files of group n in the source, in reading order: the catalogue's for
+// an archive, the data folder's own list for a data folder.
+QStringList GroupFilesIn(const GroupSource &source, int n);

@@ -2,32 +2,80 @@
 
 #include <QtEndian>
 
-ReaderOutput DecodeReaderOutput(const QByteArray &stream, qsizetype fileCount, qint64 maxFileBytes)
+ReaderOutput DecodeReaderOutput(const QByteArray &stream, qsizetype fileCount, qint64 maxFileBytes,
+                                qint64 budgetBytes)
 {
     using namespace ReaderStream;
     ReaderOutput output;
     output.Files.resize(size_t(qMax<qsizetype>(fileCount, 0)));
-    if (stream.size() <= MagicSize || !stream.startsWith(QByteArrayView(Magic, MagicSize))
-        || stream[MagicSize] != 1)
+    if (stream.size() <= MagicSize || !stream.startsWith(QByteArrayView(Magic, MagicSize))) {
+        output.Malformed = !stream.isEmpty();
         return output;
+    }
+    const char archiveStatus = stream[MagicSize];
+    if (archiveStatus != 1) {
+        output.Malformed = archiveStatus != 0;
+        return output;
+    }
     output.ArchiveOpened = true;
 
     qsizetype at = MagicSize + 1;
-    for (auto &file : output.Files) {
+    // A number of the stream, or nothing when the stream ends inside it.
+    auto number = [&stream, &at]() -> std::optional<quint64> {
+        if (stream.size() - at < LengthSize)
+            return std::nullopt;
+        const quint64 value = qFromLittleEndian<quint64>(stream.constData() + at);
+        at += LengthSize;
+        return value;
+    };
+    qint64 spent = 0;
+    for (SourceFile &file : output.Files) {
         if (at >= stream.size())
             break;
         const char status = stream[at++];
-        if (status == FileMissing)
+        if (status == FileMissing) {
+            file.Status = SourceFile::State::Missing;
             continue;
-        if (status != FileDelivered || stream.size() - at < LengthSize)
+        }
+        if (status == FileDamaged) {
+            const auto read = number();
+            const auto size = number();
+            if (!size)
+                break;
+            file.Status = SourceFile::State::Damaged;
+            file.Problem = QStringLiteral("damaged (%1 of %2 bytes)").arg(*read).arg(*size);
+            continue;
+        }
+        if (status == FileTooLarge) {
+            const auto size = number();
+            if (!size)
+                break;
+            file.Status = SourceFile::State::TooLarge;
+            file.Problem = QStringLiteral("too large (%1 bytes)").arg(*size);
+            continue;
+        }
+        if (status != FileDelivered) {
+            output.Malformed = true;
             break;
-        const quint64 length = qFromLittleEndian<quint64>(stream.constData() + at);
-        at += LengthSize;
+        }
+        const auto length = number();
+        if (!length)
+            break;
         // Compared as unsigned, so a length with its top bit set is refused too.
-        if (length > quint64(maxFileBytes) || length > quint64(stream.size() - at))
+        if (*length > quint64(maxFileBytes)) {
+            output.Malformed = true;
             break;
-        file = stream.mid(at, qsizetype(length));
-        at += qsizetype(length);
+        }
+        if (*length > quint64(stream.size() - at))
+            break;
+        if (spent + qint64(*length) > budgetBytes) {
+            output.OverBudget = true;
+            break;
+        }
+        spent += qint64(*length);
+        file.Status = SourceFile::State::Read;
+        file.Bytes = stream.mid(at, qsizetype(*length));
+        at += qsizetype(*length);
     }
     return output;
 }

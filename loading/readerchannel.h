@@ -1,10 +1,10 @@
 #pragma once
 
+#include "loading/sourcefile.h"
 #include "reader/readerstream.h"
 
 #include <QByteArray>
 
-#include <optional>
 #include <vector>
 
 // How the program takes apart what quillmark-reader writes (the stream of
@@ -13,10 +13,16 @@
 struct ReaderOutput
 {
     bool ArchiveOpened = false;
-    std::vector<std::optional<QByteArray>> Files; // always fileCount entries
+    std::vector<SourceFile> Files; // always fileCount entries; NotRead past the end of the stream
+    // The stream held something that is no frame (a bad status byte, a
+    // length beyond the bytes that follow or above the cap).
+    bool Malformed = false;
+    // A file's length went past the bytes the load could still spend.
+    bool OverBudget = false;
 };
 
-// Takes the stream apart for fileCount files. A length above maxFileBytes or
-// beyond the bytes that follow, a status byte other than 0 or 1, or a missing
-// magic ends the delivery there: that file and the rest stay nullopt.
-ReaderOutput DecodeReaderOutput(const QByteArray &stream, qsizetype fileCount, qint64 maxFileBytes);
+// Takes the stream apart for fileCount files. Delivery ends at the first
+// frame that is malformed, or that would take the delivered bytes past
+// budgetBytes: that file and the rest stay NotRead.
+ReaderOutput DecodeReaderOutput(const QByteArray &stream, qsizetype fileCount, qint64 maxFileBytes,
+                                qint64 budgetBytes);

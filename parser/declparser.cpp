@@ -1,15 +1,11 @@
 #include "parser/declparser.h"
 
 #include "base/bytesearch.h"
-#include "base/errors.h"
 #include "base/hugepages.h"
-#include "base/safefile.h"
 #include "groupdata/records.h"
 #include "groupdata/textlines.h"
 #include "parser/scanner.h"
 
-#include <QDir>
-#include <QFile>
 
 #include <algorithm>
 #include <cstring>
@@ -32,31 +28,26 @@ enum State { Nothing = 0, TypeExpected = 1, NameExpected = 2, Head = 3, Body = 4
 enum Kind { Plain = 0, NativeKind = 1, ConstKind = 2 };
 enum Shape { Unseen = 0, Assignment = 1, Parameters = 2 };
 
-// The parse log: created anew, each entry written through at once so that it
-// survives whatever happens to the program afterwards.
+// The parse log's entries, handed to the sink one by one as UTF-8 text
+// without a line end.
 class ParseLog
 {
 public:
-    explicit ParseLog(const QString &path)
-    {
-        // Unbuffered: every write goes to the system at once, in one call.
-        CreateFileAnew(file_, path, QIODevice::Unbuffered);
-    }
+    explicit ParseLog(const ParseLogSink &sink) : sink_(sink) {}
 
-    // Writes "adding non native " + name and the line end as one entry. A
-    // failed write loses only this diagnostic line, never a declaration, so
-    // it does not stop the parse.
+    // "adding non native " + name.
     void WriteNonNative(QByteArrayView name)
     {
+        if (!sink_)
+            return;
         entry_.resize(0);
         entry_ += "adding non native ";
         AppendAnsiAsUtf8(entry_, name);
-        entry_ += "\r\n";
-        file_.write(entry_);
+        sink_(entry_);
     }
 
 private:
-    QFile file_;
+    const ParseLogSink &sink_;
     QByteArray entry_;
 };
 
@@ -490,10 +481,9 @@ void Parser::Store()
 
 } // namespace
 
-void ParseGroup(GFile &group, const ProgressSink &progress, const QString &logFolder)
+void ParseGroup(GFile &group, const ProgressSink &progress, const ParseLogSink &logSink)
 {
-    const QString logName = group.Name + QStringLiteral(".log");
-    ParseLog log(logFolder.isEmpty() ? logName : QDir(logFolder).filePath(logName));
+    ParseLog log(logSink);
     Parser parser(group, log);
     auto report = [&progress](const QString &line) {
         if (progress)

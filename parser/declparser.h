@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QString>
 #include <functional>
 
@@ -8,9 +9,11 @@ struct GFile;
 // Receives the parser's progress lines ("parsing Natives:", "found 4 functions", ...).
 using ProgressSink = std::function<void(const QString &line)>;
 
+// Receives each entry of the parse log ("adding non native " and a
+// function's name) as UTF-8 text without a line end.
+using ParseLogSink = std::function<void(QByteArrayView entry)>;
+
 // Turns the group's Lines into its Functions and Constants, sets LastFunction
-// and LastConstant, writes the parse log "<Name>.log" into logFolder (the
-// current directory when empty) and hands three progress lines to the sink.
-// Raises `Cannot create file "<path>". <cause>` when the log cannot be
-// created; nothing is read or reported then and the counts stay -1.
-void ParseGroup(GFile &group, const ProgressSink &progress, const QString &logFolder = QString());
+// and LastConstant, hands each log entry to logSink and three progress lines
+// to progress.
+void ParseGroup(GFile &group, const ProgressSink &progress, const ParseLogSink &logSink = {});

@@ -183,31 +183,55 @@ bool HeadersSound(PositionedFile &file)
     return true;
 }
 
-// One file of an open archive, or nullopt when it is not there. Reads go by
-// the delivered count alone: a call that reports a failure but delivered
-// bytes has them kept, and one that delivers none ends the file.
-std::optional<std::string> ReadEntry(HANDLE archive, const std::string &innerName)
+// One file of an open archive. Reads go by the delivered count alone: a call
+// that reports a failure but delivered bytes has them kept, and one that
+// delivers none ends the file; a file that then falls short of its size is
+// damaged, whatever StormLib said.
+EntryRead ReadEntry(HANDLE archive, const std::string &innerName)
 {
+    EntryRead entry;
     HANDLE file = nullptr;
     if (!SFileOpenFileEx(archive, innerName.c_str(), SFILE_OPEN_FROM_MPQ, &file))
-        return std::nullopt;
-    std::string bytes;
-    char piece[PieceSize];
-    for (;;) {
-        DWORD delivered = 0;
-        SFileReadFile(file, piece, PieceSize, &delivered, nullptr);
-        if (delivered == 0)
-            break;
-        // Never trust the count beyond what the buffer holds, and stop at the
-        // cap: the tables of a hostile archive can claim gigabytes.
-        const std::size_t size = std::min<std::size_t>(delivered, PieceSize);
-        const std::size_t room = std::size_t(ReaderStream::MaxFileBytes) - bytes.size();
-        bytes.append(piece, std::min(size, room));
-        if (size >= room)
-            break;
+        return entry;
+    DWORD high = 0;
+    const DWORD low = SFileGetFileSize(file, &high);
+    const std::uint64_t size = low == SFILE_INVALID_SIZE ? 0 : (std::uint64_t(high) << 32 | low);
+    entry.Size = size;
+    if (low == SFILE_INVALID_SIZE) {
+        entry.State = EntryRead::Status::Damaged;
+    } else if (size > std::uint64_t(ReaderStream::MaxFileBytes)) {
+        // The tables of a hostile archive can claim gigabytes: not read.
+        entry.State = EntryRead::Status::TooLarge;
+    } else {
+        std::string bytes;
+        bytes.reserve(std::size_t(size));
+        char piece[PieceSize];
+        while (bytes.size() < size) {
+            DWORD delivered = 0;
+            SFileReadFile(file, piece, PieceSize, &delivered, nullptr);
+            if (delivered == 0)
+                break;
+            // Never trust the count beyond what the buffer holds, nor read
+            // past the size the archive gave.
+            const std::size_t got = std::min<std::size_t>(delivered, PieceSize);
+            bytes.append(piece, std::min<std::size_t>(got, std::size_t(size) - bytes.size()));
+        }
+        entry.ReadBytes = bytes.size();
+        if (bytes.size() == size) {
+            entry.State = EntryRead::Status::Delivered;
+            entry.Bytes = std::move(bytes);
+        } else {
+            entry.State = EntryRead::Status::Damaged;
+        }
     }
     SFileCloseFile(file);
-    return bytes;
+    return entry;
+}
+
+void PutNumber(std::string &frame, std::uint64_t value)
+{
+    for (int i = 0; i < ReaderStream::LengthSize; ++i, value >>= 8)
+        frame += char(value & 0xFF);
 }
 
 } // namespace
@@ -243,15 +267,29 @@ std::string ArchiveStatusFrame(bool opened)
     return frame;
 }
 
-std::string FileFrame(const std::optional<std::string> &bytes)
+std::string FileFrame(const EntryRead &entry)
 {
-    if (!bytes)
-        return std::string(1, ReaderStream::FileMissing);
-    std::string frame(1, ReaderStream::FileDelivered);
-    std::uint64_t length = bytes->size();
-    for (int i = 0; i < ReaderStream::LengthSize; ++i, length >>= 8)
-        frame += char(length & 0xFF);
-    frame += *bytes;
+    using Status = EntryRead::Status;
+    std::string frame;
+    switch (entry.State) {
+    case Status::Missing:
+        frame += ReaderStream::FileMissing;
+        break;
+    case Status::Delivered:
+        frame += ReaderStream::FileDelivered;
+        PutNumber(frame, entry.Bytes.size());
+        frame += entry.Bytes;
+        break;
+    case Status::Damaged:
+        frame += ReaderStream::FileDamaged;
+        PutNumber(frame, entry.ReadBytes);
+        PutNumber(frame, entry.Size);
+        break;
+    case Status::TooLarge:
+        frame += ReaderStream::FileTooLarge;
+        PutNumber(frame, entry.Size);
+        break;
+    }
     return frame;
 }
 
@@ -262,4 +300,31 @@ std::vector<std::string> SplitRequest(const std::string &request)
     for (std::size_t end; (end = request.find('\0', start)) != std::string::npos; start = end + 1)
         names.emplace_back(request, start, end - start);
     return names;
+}
+
+bool WriteReaderStream(const std::filesystem::path &archivePath, const std::vector<std::string> &innerNames,
+                       std::FILE *out, const BeforeFrame &beforeFile)
+{
+    auto write = [out](const std::string &frame) {
+        std::fwrite(frame.data(), 1, frame.size(), out);
+        // Out at once: a crash on a later file must not take this one along.
+        std::fflush(out);
+    };
+    bool stopped = false;
+    std::size_t written = 0;
+    const bool opened = ReadArchiveEntries(archivePath, innerNames,
+                                           {[&] { write(ArchiveStatusFrame(true)); },
+                                            [&](std::size_t, const EntryRead &entry) {
+                                                if (stopped)
+                                                    return;
+                                                if (beforeFile && beforeFile(written, entry)) {
+                                                    stopped = true;
+                                                    return;
+                                                }
+                                                write(FileFrame(entry));
+                                                ++written;
+                                            }});
+    if (!opened)
+        write(ArchiveStatusFrame(false));
+    return std::fflush(out) == 0 && !std::ferror(out);
 }

@@ -4,9 +4,14 @@
 
 // The stream quillmark-reader writes on its standard output, shared by the
 // reader (which has no Qt) and the program that takes the stream apart:
-//   "QMR1", then one byte: 1 the archive was opened, 0 it was not (the end);
-//   then per inner name, in order, one byte: 0 not in the archive, or 1
-//   followed by the file's length (8 bytes, little-endian) and its bytes.
+//   "QMR2", then one byte: 1 the archive was opened, 0 it was not (the end);
+//   then per inner name, in order, one status byte:
+//     0 not in the archive;
+//     1 delivered: the file's length (8 bytes, little-endian) and its bytes;
+//     2 damaged: the bytes read and the bytes the archive says the file
+//       holds (8 bytes each), no content: the file was read short or
+//       failed a checksum the archive carries;
+//     3 too large: the file's size in the archive (8 bytes), no content.
 // A stream that ends early, or holds anything else, delivers the files
 // before that point and no others.
 //
@@ -16,10 +21,12 @@
 
 namespace ReaderStream {
 
-inline constexpr char Magic[] = "QMR1";
+inline constexpr char Magic[] = "QMR2";
 inline constexpr int MagicSize = sizeof Magic - 1;
 inline constexpr char FileMissing = 0;
 inline constexpr char FileDelivered = 1;
+inline constexpr char FileDamaged = 2;
+inline constexpr char FileTooLarge = 3;
 inline constexpr int LengthSize = 8;
 
 // A file's bytes are read up to this many and no further.

@@ -367,6 +367,17 @@ bool IniFile::ReadBool(const QString &section, const QString &key, bool def) con
     return *number != 0;
 }
 
+int IniFile::ReadInteger(const QString &section, const QString &key, int def) const
+{
+    const std::optional<QString> value = ReadValue(path_, section, key);
+    if (!value)
+        return def;
+    const std::optional<qint64> number = ParseInteger(*value);
+    if (!number || *number < std::numeric_limits<int>::min() || *number > std::numeric_limits<int>::max())
+        return def;
+    return int(*number);
+}
+
 void IniFile::WriteString(const QString &section, const QString &key, const QString &value)
 {
     // A line break in the value would split it and could forge other keys.
@@ -422,4 +433,9 @@ void IniFile::WriteString(const QString &section, const QString &key, const QStr
 void IniFile::WriteBool(const QString &section, const QString &key, bool value)
 {
     WriteString(section, key, value ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+void IniFile::WriteInteger(const QString &section, const QString &key, int value)
+{
+    WriteString(section, key, QString::number(value));
 }

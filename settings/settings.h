@@ -18,6 +18,9 @@ public:
     // The value taken as an integer (decimal, or hexadecimal after "0x", "0X"
     // or "$"): non-zero is true. def when absent, empty or not an integer.
     bool ReadBool(const QString &section, const QString &key, bool def) const;
+    // The value taken as an integer as ReadBool takes it; def when absent,
+    // empty, not an integer or outside the 32-bit range.
+    int ReadInteger(const QString &section, const QString &key, int def) const;
 
     // Replaces an existing key's value in its place, appends a new key at the
     // end of its section and a new section at the end of the file, creating
@@ -27,6 +30,8 @@ public:
     void WriteString(const QString &section, const QString &key, const QString &value);
     // Stores "1" or "0".
     void WriteBool(const QString &section, const QString &key, bool value);
+    // Stores the number in decimal.
+    void WriteInteger(const QString &section, const QString &key, int value);
 
     const QString &Path() const { return path_; }
 

@@ -2,11 +2,11 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QTemporaryFile>
 
 namespace {
 
 const QString SettingsFileName = QStringLiteral("settings.ini");
+const QString BuildTreeMark = QStringLiteral("CMakeCache.txt");
 
 QString FileIn(const QString &folder, const QString &name)
 {
@@ -16,24 +16,18 @@ QString FileIn(const QString &folder, const QString &name)
     return path + name;
 }
 
-} // namespace
-
-StorageFolders ChooseStorageFolders(const QString &exeDir,
-                                    const std::function<bool(const QString &folder)> &canWrite,
-                                    const QString &configFolder, const QString &dataFolder)
+bool InBuildTree(const QString &exeDir)
 {
-    const QString besideProgram = FileIn(exeDir, SettingsFileName);
-    // An existing file wins even in a read-only folder: the user set it up
-    // there on purpose, and its write errors are then worth seeing.
-    if (QFileInfo::exists(besideProgram) || canWrite(exeDir))
-        return {besideProgram, QString()};
-    return {FileIn(configFolder, SettingsFileName), QDir::toNativeSeparators(dataFolder)};
+    const QDir folder(exeDir);
+    return QFileInfo::exists(folder.filePath(BuildTreeMark)) || QFileInfo::exists(folder.filePath(QStringLiteral("../") + BuildTreeMark));
 }
 
-bool FolderAcceptsFiles(const QString &folder)
+} // namespace
+
+StorageFolders ChooseStorageFolders(const QString &exeDir, const QString &configFolder, const QString &dataFolder)
 {
-    if (!QFileInfo(folder).isDir())
-        return false;
-    QTemporaryFile probe(FileIn(folder, QStringLiteral(".quillmark-probe-XXXXXX")));
-    return probe.open();
+    const QString besideProgram = FileIn(exeDir, SettingsFileName);
+    if (QFileInfo::exists(besideProgram) || InBuildTree(exeDir))
+        return {besideProgram, QString()};
+    return {FileIn(configFolder, SettingsFileName), QDir::toNativeSeparators(dataFolder)};
 }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-#include <functional>
 
 // Where the program keeps what it writes: the settings file, and the folder
 // that receives the parse logs and the exported files ("Galaxy").
@@ -14,16 +13,11 @@ struct StorageFolders
     bool operator==(const StorageFolders &) const = default;
 };
 
-// A copy of the program whose own folder is writable, or already holds
-// settings.ini, is portable: settings beside the executable, logs and exports
-// in the current directory. Any other copy is installed (a read-only prefix
-// such as /usr): settings under configFolder, logs and exports under
-// dataFolder, so a start from the desktop menu writes nothing into the home
-// folder itself. canWrite tells whether files can be created in a folder.
-StorageFolders ChooseStorageFolders(const QString &exeDir,
-                                    const std::function<bool(const QString &folder)> &canWrite,
-                                    const QString &configFolder, const QString &dataFolder);
-
-// True when a file can be created in the folder: tried with a temporary file,
-// since permission bits do not tell about read-only mounts.
-bool FolderAcceptsFiles(const QString &folder);
+// A copy of the program is portable when settings.ini already stands beside
+// the executable (set up so on purpose, or written there by an older
+// version), or when it runs from its build tree (a CMakeCache.txt in its
+// folder or the folder above): settings beside the executable, logs and
+// exports in the current directory. Every other copy is installed, wherever
+// it lies and whether or not its folder is writable (~/.local/bin is):
+// settings under configFolder, logs and exports under dataFolder.
+StorageFolders ChooseStorageFolders(const QString &exeDir, const QString &configFolder, const QString &dataFolder);

@@ -1,7 +1,8 @@
 // quillmark-diff: what changed in the declarations between two versions of
-// the game. Each side is an MPQ archive, a game folder or a data folder; its
-// groups are read and parsed as the window reads them, and the records of
-// each group are compared by kind and name.
+// the game. Each side is an MPQ archive, a game folder, a data folder or one
+// Galaxy file; its groups are read and parsed as the window reads them, and
+// the records of each group are compared by kind and name. A side that
+// cannot be read whole is never compared.
 //
 //   quillmark-diff [--group N] [--json] OLD NEW
 //
@@ -11,14 +12,16 @@
 #include "browser/apidiff.h"
 #include "groupdata/catalogue.h"
 #include "groupdata/records.h"
-#include "loading/archive.h"
 #include "loading/grouploading.h"
-#include "loading/sourcepath.h"
+#include "loading/source.h"
 #include "parser/declparser.h"
+
+#include "toolfront.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -27,35 +30,41 @@
 
 namespace {
 
-constexpr int ExitOk = 0;
-constexpr int ExitFailed = 1;
-constexpr int ExitUsage = 2;
-
-void PrintError(const QString &message)
-{
-    std::fprintf(stderr, "quillmark-diff: %s\n", message.toLocal8Bit().constData());
-}
-
 bool WriteOut(const QByteArray &bytes)
 {
     return std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout) == size_t(bytes.size());
 }
 
-// The groups of one side, loaded as the window loads them, with the parse
-// logs going to logFolder. A load error (the log cannot be written, the
-// reader cannot be started) gives nothing.
-std::optional<std::vector<std::unique_ptr<GFile>>> LoadSide(const NamedSource &named, const QList<int> &groups,
-                                                            const QString &logFolder, QString &error)
+// One side of the comparison: what it names and the version read of it.
+struct Side
 {
-    GroupSource source{named.ArchivePath, DefaultTriggerLibsPath, named.ReaderProgram, {}};
-    if (named.SourceKind == NamedSource::Kind::DataFolder)
-        source.DataFolder = named.TriggerLibs;
+    Source Named;
+    GroupSource Files;
+    bool IsOneFile() const { return Named.Kind == SourceKind::GalaxyFile; }
+};
+
+// The groups of one side, loaded as the window loads them: a Galaxy file
+// is one group, read as the group named groupName. A side that could not be
+// read whole gives nothing, with the reason in error.
+std::optional<std::vector<std::unique_ptr<GFile>>> LoadSide(const Side &side, const QList<int> &groups,
+                                                            const QString &oneFileGroupName,
+                                                            const LoadContext &context, QString &error)
+{
     std::vector<std::unique_ptr<GFile>> loaded;
     try {
         for (const int n : groups) {
-            auto group = std::make_unique<GFile>(GroupName(n));
-            LoadGroup(*group, n, source, logFolder, {});
-            loaded.push_back(std::move(group));
+            GroupLoadResult result;
+            if (side.IsOneFile()) {
+                loaded.push_back(std::make_unique<GFile>(oneFileGroupName));
+                result = LoadFiles(*loaded.back(), side.Files, {}, context, {});
+            } else {
+                loaded.push_back(std::make_unique<GFile>(GroupName(n)));
+                result = LoadGroup(*loaded.back(), n, side.Files, context, {});
+            }
+            if (result.Failure) {
+                error = result.Failure->Line();
+                return std::nullopt;
+            }
         }
     } catch (const QuillmarkError &e) {
         error = e.Message();
@@ -66,10 +75,12 @@ std::optional<std::vector<std::unique_ptr<GFile>>> LoadSide(const NamedSource &n
 
 int Run(const QStringList &arguments)
 {
+    ToolFront front(QStringLiteral("quillmark-diff"));
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "Prints the declarations that NEW adds, removes or changes against OLD, group by group.\n"
-        "OLD and NEW: an MPQ archive, a game folder or a folder of extracted game data."));
+        "OLD and NEW: an MPQ archive, a game folder, a folder of extracted game data, or one\n"
+        ".galaxy file (compared as a group of its own, or with the group --group names)."));
     const QCommandLineOption groupOption(QStringLiteral("group"),
                                          QStringLiteral("Only group N (0 Natives, 1 Triggers, 2 Game Data)."),
                                          QStringLiteral("N"));
@@ -80,67 +91,71 @@ int Run(const QStringList &arguments)
     parser.addPositionalArgument(QStringLiteral("OLD"), QStringLiteral("The older source."));
     parser.addPositionalArgument(QStringLiteral("NEW"), QStringLiteral("The newer source."));
 
-    auto usageError = [&parser](const QString &message) {
-        PrintError(message);
-        std::fputs(parser.helpText().toLocal8Bit().constData(), stderr);
-        return ExitUsage;
-    };
-    if (!parser.parse(arguments))
-        return usageError(parser.errorText());
+    if (const auto error = front.Parse(parser, arguments))
+        return front.UsageError(*error, parser.helpText());
     if (parser.isSet(helpOption)) {
         std::fputs(parser.helpText().toLocal8Bit().constData(), stdout);
-        return ExitOk;
+        return Exit::Ok;
     }
     const QStringList positional = parser.positionalArguments();
     if (positional.size() != 2)
-        return usageError(QStringLiteral("needs two sources, OLD and NEW"));
+        return front.UsageError(QStringLiteral("needs two sources, OLD and NEW"), parser.helpText());
     QList<int> groups{NativesGroup, TriggersGroup, GameDataGroup};
     if (parser.isSet(groupOption)) {
-        bool ok = false;
-        const int n = parser.value(groupOption).toInt(&ok);
-        if (!ok || n < 0 || n >= GroupCount)
-            return usageError(QStringLiteral("--group takes 0, 1 or 2, not \"%1\"").arg(parser.value(groupOption)));
-        groups = {n};
+        const auto n = ToolFront::GroupNumber(parser.value(groupOption));
+        if (const QString *error = std::get_if<QString>(&n))
+            return front.UsageError(*error, parser.helpText());
+        groups = {std::get<int>(n)};
     }
 
     // Both sides are checked before either is read, so a bad NEW costs nothing.
-    std::vector<NamedSource> sources;
+    std::vector<Side> sides;
     for (const QString &path : positional) {
-        const auto resolved = ResolveSourcePath(path);
-        if (const auto *failure = std::get_if<SourceError>(&resolved)) {
-            PrintError(failure->Message);
-            return ExitFailed;
-        }
-        sources.push_back(std::get<NamedSource>(resolved));
-        sources.back().ReaderProgram = ReaderProgramIn(QCoreApplication::applicationDirPath());
+        const auto resolved = ResolveSource(ToolFront::Absolute(path));
+        if (const auto *failure = std::get_if<SourceError>(&resolved))
+            return front.Fail(failure->Message);
+        const Source &named = std::get<Source>(resolved);
+        const auto version = VersionToRead(named, QString());
+        if (const auto *failure = std::get_if<SourceError>(&version))
+            return front.Fail(failure->Message);
+        sides.push_back({named, std::get<GroupSource>(version)});
+    }
+    // Two Galaxy files are one group, named after them; one file against a
+    // source of groups is that source's group --group names.
+    QString oneFileGroup;
+    if (sides[0].IsOneFile() && sides[1].IsOneFile()) {
+        const QString oldName = QFileInfo(sides[0].Named.Path).fileName();
+        const QString newName = QFileInfo(sides[1].Named.Path).fileName();
+        oneFileGroup = oldName == newName ? oldName : oldName + QStringLiteral(", ") + newName;
+        groups = {NativesGroup};
+    } else if (sides[0].IsOneFile() || sides[1].IsOneFile()) {
+        if (!parser.isSet(groupOption))
+            return front.UsageError(QStringLiteral("a single .galaxy file is compared with one group: name it with --group"),
+                                    parser.helpText());
+        oneFileGroup = GroupName(groups.first());
     }
 
     QTemporaryDir logFolder;
-    if (!logFolder.isValid()) {
-        PrintError(QStringLiteral("cannot create a folder for the parse logs: ") + logFolder.errorString());
-        return ExitFailed;
-    }
+    if (!logFolder.isValid())
+        return front.Fail(QStringLiteral("cannot create a folder for the parse logs: ") + logFolder.errorString());
+    const LoadContext context = front.Context(logFolder.path());
     QString error;
-    const auto before = LoadSide(sources[0], groups, logFolder.path(), error);
-    const auto after = before ? LoadSide(sources[1], groups, logFolder.path(), error) : std::nullopt;
-    if (!after) {
-        PrintError(error);
-        return ExitFailed;
-    }
+    const auto before = LoadSide(sides[0], groups, oneFileGroup, context, error);
+    const auto after = before ? LoadSide(sides[1], groups, oneFileGroup, context, error) : std::nullopt;
+    if (!after)
+        return front.Fail(error);
 
     const bool json = parser.isSet(jsonOption);
     std::vector<GroupChanges> report;
     for (qsizetype g = 0; g < groups.size(); ++g)
-        report.push_back({GroupName(groups[g]), DiffGroups(*(*before)[size_t(g)], *(*after)[size_t(g)])});
+        report.push_back({(*after)[size_t(g)]->Name, DiffGroups(*(*before)[size_t(g)], *(*after)[size_t(g)])});
     FindMoves(report);
     bool written = true;
     for (const GroupChanges &group : report)
         written = WriteOut(json ? ApiGroupJson(group) : ApiGroupReport(group).toUtf8()) && written;
-    if (std::fflush(stdout) != 0 || !written) {
-        PrintError(QStringLiteral("cannot write to standard output"));
-        return ExitFailed;
-    }
-    return ExitOk;
+    if (std::fflush(stdout) != 0 || !written)
+        return front.Fail(QStringLiteral("cannot write to standard output"));
+    return Exit::Ok;
 }
 
 } // namespace

@@ -12,23 +12,20 @@
 // it out. The parse log goes to --log DIR (the current directory by default),
 // named after the group: the first file's name without its extension, or the
 // group's own name with --group.
-#include "base/bytesearch.h"
 #include "base/errors.h"
-#include "base/hugepages.h"
+#include "base/jsonstring.h"
 #include "gamefolder/datafolder.h"
 #include "groupdata/catalogue.h"
 #include "groupdata/records.h"
 #include "groupdata/textlines.h"
-#include "loading/archive.h"
 #include "loading/grouploading.h"
-#include "loading/sourcepath.h"
-#include "parser/declparser.h"
+#include "loading/source.h"
 
-#include <QCommandLineParser>
+#include "toolfront.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -39,28 +36,22 @@
 
 namespace {
 
-constexpr int ExitOk = 0;
-constexpr int ExitFailed = 1;
-constexpr int ExitUsage = 2;
-
-// Far above any declaration file the game ships (well under 1 MB); a bigger
-// file is refused rather than read into memory whole.
-constexpr qint64 MaxFileSize = qint64(256) * 1024 * 1024;
-
 const char Usage[] =
     "usage: quillmark-dump [options] FILE...\n"
     "       quillmark-dump [options] --source ARCHIVE INNER...\n"
-    "       quillmark-dump [options] --source ARCHIVE|GAMEFOLDER [--version BaseNNNNN] --group N\n"
+    "       quillmark-dump [options] --source ARCHIVE|GAMEFOLDER|DATAFOLDER [--version BaseNNNNN] --group N\n"
     "Prints every function, then every constant, of the files read as one group,\n"
     "one JSON object per line. Writes the parse log <group>.log.\n"
     "  --stats          numbers of lines, functions and constants and the time spent, on stderr\n"
     "                   (with --group, reading and parsing are one load, counted as reading)\n"
-    "  --source PATH    an MPQ archive, or a game folder whose newest patch archive is read;\n"
+    "  --source PATH    an MPQ archive, a game folder whose newest patch archive is read, or a\n"
+    "                   folder of extracted game data;\n"
     "                   with an archive, INNER names (folders separated by \\) are read out of it\n"
     "  --archive PATH   the same as --source\n"
     "  --version NAME   with a game folder: the patch folder to read (BaseNNNNN)\n"
     "  --group N        the files of group N (0 Natives, 1 Triggers, 2 Game Data), loaded as\n"
-    "                   the program loads them; a file not in the archive is a warning\n"
+    "                   the program loads them; a file not in the archive is a warning, a\n"
+    "                   source or file that cannot be read an error\n"
     "  --strict         with --group: a file not in the archive is an error\n"
     "  --log DIR        folder of the parse log (default: the current directory)\n";
 
@@ -71,40 +62,15 @@ struct Options
     std::optional<QString> Source;
     std::optional<QString> Version;
     std::optional<int> Group;
-    QString LogFolder;
+    QString LogFolder = QStringLiteral(".");
     QStringList Names;
 };
 
-void PrintLine(FILE *stream, const QString &text)
-{
-    const QByteArray bytes = text.toLocal8Bit();
-    std::fprintf(stream, "%s\n", bytes.constData());
-}
-
-// Failure as one line on stderr.
-int Fail(const QString &message)
-{
-    PrintLine(stderr, QStringLiteral("quillmark-dump: ") + message);
-    return ExitFailed;
-}
-
-void Warn(const QString &message)
-{
-    PrintLine(stderr, QStringLiteral("quillmark-dump: ") + message);
-}
-
-int UsageError(const QString &message)
-{
-    PrintLine(stderr, QStringLiteral("quillmark-dump: ") + message);
-    std::fputs(Usage, stderr);
-    return ExitUsage;
-}
-
 // Reads the command line into options; an error text when it is not usable.
-std::optional<QString> ParseArguments(const QStringList &arguments, Options &options, bool &help)
+std::optional<QString> ParseArguments(const ToolFront &front, const QStringList &arguments, Options &options,
+                                      bool &help)
 {
     QCommandLineParser parser;
-    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     const QCommandLineOption helpOption(QStringList{QStringLiteral("h"), QStringLiteral("help")});
     const QCommandLineOption stats(QStringLiteral("stats"));
     const QCommandLineOption strict(QStringLiteral("strict"));
@@ -114,33 +80,24 @@ std::optional<QString> ParseArguments(const QStringList &arguments, Options &opt
     const QCommandLineOption group(QStringLiteral("group"), QString(), QStringLiteral("N"));
     const QCommandLineOption log(QStringLiteral("log"), QString(), QStringLiteral("DIR"));
     parser.addOptions({helpOption, stats, strict, source, version, group, log});
-
-    if (!parser.parse(arguments)) {
-        if (!parser.unknownOptionNames().isEmpty()) {
-            const QString name = parser.unknownOptionNames().first();
-            return QStringLiteral("unknown option \"%1\"").arg((name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name);
-        }
-        // The one other failure: an option that takes a value ends the line.
-        return arguments.last() + QStringLiteral(" needs a value");
-    }
+    if (const auto error = front.Parse(parser, arguments))
+        return error;
     help = parser.isSet(helpOption);
     if (help)
         return std::nullopt;
     options.Stats = parser.isSet(stats);
     options.Strict = parser.isSet(strict);
     if (parser.isSet(source))
-        options.Source = parser.value(source);
+        options.Source = ToolFront::Absolute(parser.value(source));
     if (parser.isSet(version))
         options.Version = parser.value(version);
     if (parser.isSet(log))
         options.LogFolder = parser.value(log);
     if (parser.isSet(group)) {
-        const QString value = parser.value(group);
-        bool ok = false;
-        const int n = value.toInt(&ok);
-        if (!ok || n < 0 || n >= GroupCount)
-            return QStringLiteral("--group takes 0, 1 or 2, not \"%1\"").arg(value);
-        options.Group = n;
+        const auto n = ToolFront::GroupNumber(parser.value(group));
+        if (const QString *error = std::get_if<QString>(&n))
+            return *error;
+        options.Group = std::get<int>(n);
     }
     options.Names = parser.positionalArguments();
 
@@ -163,119 +120,6 @@ QString WithoutExtension(const QString &fileName)
     const qsizetype dot = fileName.lastIndexOf(u'.');
     return dot > 0 ? fileName.left(dot) : fileName;
 }
-
-// The name inside an archive without its folders, as the marker line shows it.
-QString InnerFileName(const QString &innerName)
-{
-    return MarkerLine(innerName).mid(MarkerPrefix.size());
-}
-
-// Appends one loose file's lines under its marker line, as the archive
-// reader hands a file over. An error text when the file cannot be read.
-std::optional<QString> AppendLooseFile(TextLines &lines, const QString &path)
-{
-    QFile file(path);
-    const QFileInfo info(path);
-    if (info.isDir())
-        return QStringLiteral("cannot read \"%1\": it is a folder").arg(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QStringLiteral("cannot read \"%1\": %2").arg(path, file.errorString());
-    if (file.size() > MaxFileSize)
-        return QStringLiteral("cannot read \"%1\": larger than %2 MB").arg(path).arg(MaxFileSize / (1024 * 1024));
-    QByteArray bytes;
-    if (!file.isSequential() && file.size() > 0) {
-        // A buffer of the file's size, advised for huge pages before the
-        // read fills it; whatever the file gained since comes after.
-        bytes.resize(qsizetype(file.size()));
-        AdviseHugePages(bytes.data(), size_t(bytes.size()));
-        const qint64 got = file.read(bytes.data(), bytes.size());
-        bytes.truncate(got < 0 ? 0 : qsizetype(got));
-        if (got >= 0 && !file.atEnd())
-            bytes += file.read(MaxFileSize + 1 - got);
-    } else {
-        bytes = file.read(MaxFileSize + 1);
-    }
-    if (file.error() != QFileDevice::NoError)
-        return QStringLiteral("cannot read \"%1\": %2").arg(path, file.errorString());
-    if (bytes.size() > MaxFileSize)
-        return QStringLiteral("cannot read \"%1\": larger than %2 MB").arg(path).arg(MaxFileSize / (1024 * 1024));
-
-    lines.AppendFile(info.fileName(), std::move(bytes));
-    return std::nullopt;
-}
-
-// Appends the inner names' lines read out of the archive, each under its
-// marker line; an error text when the archive or any file was not read.
-std::optional<QString> AppendArchiveFiles(TextLines &lines, const QString &archive, const QStringList &innerNames,
-                                          const QString &readerProgram)
-{
-    ArchiveFiles read = ReadArchiveFiles(readerProgram, archive, innerNames);
-    for (qsizetype i = 0; i < innerNames.size(); ++i) {
-        std::optional<QByteArray> &bytes = read.Files[size_t(i)];
-        if (!bytes)
-            return QStringLiteral("cannot read \"%1\" from the archive \"%2\"").arg(innerNames[i], archive);
-        lines.AppendFile(innerNames[i], std::move(*bytes));
-    }
-    return std::nullopt;
-}
-
-// How each Windows-1252 byte is written inside a JSON string.
-struct JsonForm
-{
-    char Bytes[8];
-    size_t Size;
-};
-
-struct JsonTable
-{
-    bool Plain[256];        // the byte is written as itself
-    JsonForm Forms[256];    // what is written for any other byte
-
-    JsonTable()
-    {
-        static const char hex[] = "0123456789abcdef";
-        for (int b = 0; b < 256; ++b) {
-            JsonForm &form = Forms[b];
-            form = {};
-            Plain[b] = b >= 0x20 && b < 0x80 && b != '"' && b != '\\';
-            auto put = [&form](const char *text) {
-                form.Size = std::strlen(text);
-                std::memcpy(form.Bytes, text, form.Size);
-            };
-            switch (b) {
-            case '"': put("\\\""); continue;
-            case '\\': put("\\\\"); continue;
-            case '\n': put("\\n"); continue;
-            case '\r': put("\\r"); continue;
-            case '\t': put("\\t"); continue;
-            case '\b': put("\\b"); continue;
-            case '\f': put("\\f"); continue;
-            default: break;
-            }
-            if (b < 0x20) {
-                const char escaped[] = {'\\', 'u', '0', '0', hex[b >> 4], hex[b & 15], 0};
-                put(escaped);
-                continue;
-            }
-            const char byte = char(b);
-            QByteArray utf8;
-            AppendAnsiAsUtf8(utf8, QByteArrayView(&byte, 1));
-            put(utf8.constData());
-        }
-    }
-};
-const JsonTable kJson;
-
-#if defined(QUILLMARK_HAVE_SSE2)
-// One bit for each of sixteen bytes that a JSON string takes as it is. As
-// signed bytes, exactly those from 0x20 to 0x7F are greater than 0x1F.
-unsigned PlainMask(__m128i v)
-{
-    const __m128i special = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\\')));
-    const __m128i plain = _mm_andnot_si128(special, _mm_cmpgt_epi8(v, _mm_set1_epi8(0x1F)));
-    return unsigned(_mm_movemask_epi8(plain));
-}
-#endif
 
 // Standard output through one buffer of its own: the records are written
 // into it as UTF-8 JSON straight from their texts, and it goes out whenever
@@ -316,56 +160,17 @@ public:
         Raw(p, size_t(end - p));
     }
 
-    // The inside of a JSON string from Windows-1252 bytes: quotes,
-    // backslashes and control characters escaped, everything else as UTF-8.
-    // Bytes that stand for themselves are tested and copied sixteen at a
-    // time where the processor can.
+    // The inside of a JSON string from Windows-1252 bytes, written straight
+    // into the buffer a piece at a time.
     void Text(QByteArrayView text)
     {
-        const auto *in = reinterpret_cast<const unsigned char *>(text.data());
-        const qsizetype size = text.size();
-        qsizetype i = 0;
-        while (i < size) {
-            // Room for sixteen bytes, each in its longest form (a copy of a
-            // form moves eight bytes).
-            if (used_ + 16 * sizeof(JsonForm::Bytes) > sizeof(buffer_))
+        constexpr qsizetype Piece = 4096;
+        for (qsizetype at = 0; at < text.size(); at += Piece) {
+            const QByteArrayView piece = text.sliced(at, std::min(Piece, text.size() - at));
+            if (used_ + size_t(JsonRoomFor(piece.size())) > sizeof(buffer_))
                 Flush();
-            char *out = buffer_ + used_;
-#if defined(QUILLMARK_HAVE_SSE2)
-            if (i + 16 <= size) {
-                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i));
-                // All sixteen are stored; only the plain ones before the
-                // first other byte are counted.
-                _mm_storeu_si128(reinterpret_cast<__m128i *>(out), v);
-                const unsigned mask = PlainMask(v);
-                if (mask == 0xFFFFu) {
-                    used_ += 16;
-                    i += 16;
-                    continue;
-                }
-                const int plain = std::countr_zero(~mask);
-                i += plain;
-                out += plain;
-                const JsonForm &form = kJson.Forms[in[i++]];
-                std::memcpy(out, form.Bytes, sizeof(form.Bytes));
-                used_ += size_t(plain) + form.Size;
-                continue;
-            }
-#endif
-            // Up to sixteen bytes one by one.
-            const qsizetype stop = std::min(size, i + 16);
-            const char *const start = out;
-            for (; i < stop; ++i) {
-                const unsigned char c = in[i];
-                if (kJson.Plain[c]) {
-                    *out++ = char(c);
-                } else {
-                    const JsonForm &form = kJson.Forms[c];
-                    std::memcpy(out, form.Bytes, sizeof(form.Bytes));
-                    out += form.Size;
-                }
-            }
-            used_ += size_t(out - start);
+            char *end = WriteJsonText(buffer_ + used_, piece, JsonSource::Ansi);
+            used_ = size_t(end - buffer_);
         }
     }
 
@@ -431,109 +236,118 @@ QString Milliseconds(qint64 nanoseconds)
     return QString::number(double(nanoseconds) / 1e6, 'f', 3);
 }
 
-// The archive or data folder a --source names (a game folder gives the
-// archive of the patch folder asked for, else of the newest one).
-std::optional<QString> ArchiveOfSource(const Options &options, QString &archive, QString &dataFolder)
+// What the dump reads: the files and the group they are read as.
+struct DumpSource
 {
-    const QString &source = *options.Source;
-    if (options.Version && ClassifySourceFolder(source) != SourceFolderKind::GameFolder)
-        return QStringLiteral("--version needs a game folder, and \"%1\" is none").arg(source);
-    const auto resolved = ResolveSourcePath(source, options.Version.value_or(QString()));
-    if (const auto *failure = std::get_if<SourceError>(&resolved))
-        return failure->Message;
-    const NamedSource &named = std::get<NamedSource>(resolved);
-    archive = named.ArchivePath;
-    dataFolder = named.TriggerLibs;
-    return std::nullopt;
+    GroupSource Files;
+    QString GroupName;
+    QStringList Names; // the named files; empty for a group
+};
+
+// The source a --group run reads, or why there is none.
+std::variant<DumpSource, QString> GroupToRead(const Options &options)
+{
+    const auto resolved = ResolveSource(*options.Source);
+    if (const auto *error = std::get_if<SourceError>(&resolved))
+        return error->Message;
+    const Source &source = std::get<Source>(resolved);
+    if (options.Version && source.Kind != SourceKind::GameFolder)
+        return QStringLiteral("--version needs a game folder, and \"%1\" is none").arg(*options.Source);
+    const auto version = VersionToRead(source, options.Version.value_or(QString()));
+    if (const auto *error = std::get_if<SourceError>(&version))
+        return error->Message;
+    return DumpSource{std::get<GroupSource>(version), GroupName(*options.Group), {}};
 }
 
-// The program that reads archives for the window, beside this tool.
-QString ReaderProgramBesideTool()
+// The source a run on named files reads: names inside an archive, or files.
+std::variant<DumpSource, QString> FilesToRead(const Options &options)
 {
-    return ReaderProgramIn(QCoreApplication::applicationDirPath());
+    if (options.Source) {
+        const QString &archive = *options.Source;
+        if (!QFileInfo::exists(archive))
+            return QStringLiteral("\"%1\" does not exist").arg(archive);
+        const QString first = MarkerLine(options.Names.first()).mid(MarkerPrefix.size());
+        return DumpSource{{GroupSource::From::Archive, archive, QString(), {}}, WithoutExtension(first), options.Names};
+    }
+    QStringList paths;
+    for (const QString &name : options.Names)
+        paths << ToolFront::Absolute(name);
+    return DumpSource{{GroupSource::From::LooseFiles, paths.first(), QString(), paths},
+                      WithoutExtension(QFileInfo(paths.first()).fileName()), {}};
+}
+
+// What a load left out, as the warning for each file: a group's file is
+// named as its source does not hold it.
+QString NotInSource(const GroupSource &files, const QString &name)
+{
+    if (files.Kind == GroupSource::From::DataFolder)
+        return QStringLiteral("\"%1\" is not in the data folder \"%2\"")
+            .arg(DataFileMarkerName(name), QDir(files.Path).filePath(files.InnerFolder));
+    return QStringLiteral("\"%1\" is not in the archive \"%2\"").arg(name.section(u'\\', -1), files.Path);
 }
 
 int Run(const QStringList &arguments)
 {
+    ToolFront front(QStringLiteral("quillmark-dump"));
     Options options;
     bool help = false;
-    if (const auto error = ParseArguments(arguments, options, help))
-        return UsageError(*error);
+    if (const auto error = ParseArguments(front, arguments, options, help))
+        return front.UsageError(*error, QString::fromLatin1(Usage));
     if (help) {
         std::fputs(Usage, stdout);
-        return ExitOk;
+        return Exit::Ok;
     }
 
+    const auto chosen = options.Group ? GroupToRead(options) : FilesToRead(options);
+    if (const QString *error = std::get_if<QString>(&chosen))
+        return front.Fail(*error);
+    const DumpSource &dump = std::get<DumpSource>(chosen);
+
+    // Reading ends where parsing begins, which the parser's first line says.
     QElapsedTimer timer;
     timer.start();
-    std::optional<GFile> loaded;
-    QString groupName;
-    TextLines lines;
-    if (options.Group) {
-        QString archive;
-        QString dataFolder;
-        if (const auto error = ArchiveOfSource(options, archive, dataFolder))
-            return Fail(*error);
-        const int n = *options.Group;
-        loaded.emplace(GroupName(n));
-        GroupLoadResult result;
-        try {
-            result = LoadGroup(*loaded, n, {archive, DefaultTriggerLibsPath, ReaderProgramBesideTool(), dataFolder},
-                               options.LogFolder, {});
-        } catch (const QuillmarkError &error) {
-            return Fail(error.Message());
-        }
-        if (!result.ArchiveOpened)
-            return Fail(QStringLiteral("cannot open the archive \"%1\"").arg(archive));
-        for (const QString &file : result.FilesNotRead) {
-            if (dataFolder.isEmpty())
-                Warn(QStringLiteral("\"%1\" is not in the archive \"%2\"").arg(file.section(u'\\', -1), archive));
-            else
-                Warn(QStringLiteral("\"%1\" is not in the data folder \"%2\"").arg(file.section(u'/', -1), dataFolder));
-        }
-        if (options.Strict && !result.FilesNotRead.isEmpty())
-            return ExitFailed;
-    } else if (options.Source) {
-        groupName = WithoutExtension(InnerFileName(options.Names.first()));
-        if (const auto error = AppendArchiveFiles(lines, *options.Source, options.Names, ReaderProgramBesideTool()))
-            return Fail(*error);
-    } else {
-        groupName = WithoutExtension(QFileInfo(options.Names.first()).fileName());
-        for (const QString &path : options.Names) {
-            if (const auto error = AppendLooseFile(lines, path))
-                return Fail(*error);
-        }
+    qint64 readTime = -1;
+    const ProgressSink parsingBegins = [&](const QString &) {
+        if (readTime < 0)
+            readTime = timer.nsecsElapsed();
+    };
+    GFile group(dump.GroupName);
+    GroupLoadResult result;
+    try {
+        const LoadContext context = front.Context(options.LogFolder);
+        result = options.Group ? LoadGroup(group, *options.Group, dump.Files, context, parsingBegins)
+                               : LoadFiles(group, dump.Files, dump.Names, context, parsingBegins);
+    } catch (const QuillmarkError &error) {
+        return front.Fail(error.Message());
     }
-    qint64 readTime = timer.nsecsElapsed();
-    qint64 parseTime = 0;
+    const qint64 parseTime = timer.nsecsElapsed() - readTime;
 
-    if (!loaded) {
-        loaded.emplace(groupName);
-        loaded->Lines = std::move(lines);
-        timer.restart();
-        try {
-            ParseGroup(*loaded, {}, options.LogFolder);
-        } catch (const QuillmarkError &error) {
-            return Fail(error.Message());
-        }
-        parseTime = timer.nsecsElapsed();
-    } else {
-        // One load reads and parses; its time is given as reading.
-        readTime = timer.nsecsElapsed();
+    if (!options.Group && !result.FilesMissing.isEmpty()) {
+        // Files named one by one must all be there.
+        const QString &missing = result.FilesMissing.first();
+        if (dump.Files.Kind == GroupSource::From::Archive)
+            return front.Fail(QStringLiteral("cannot read \"%1\" from the archive \"%2\"").arg(missing, dump.Files.Path));
+        return front.Fail(QStringLiteral("cannot read \"%1\": no such file").arg(missing));
     }
-    const GFile &group = *loaded;
+    for (const QString &file : result.FilesMissing)
+        front.Say(NotInSource(dump.Files, file));
+    if (result.Failure)
+        return front.Fail(result.Failure->Line());
+    if (options.Strict && !result.FilesMissing.isEmpty())
+        return Exit::Failed;
 
     if (!PrintRecords(group))
-        return Fail(QStringLiteral("cannot write to standard output"));
+        return front.Fail(QStringLiteral("cannot write to standard output"));
 
     if (options.Stats) {
-        PrintLine(stderr, QStringLiteral("lines: %1").arg(group.Lines.size()));
-        PrintLine(stderr, QStringLiteral("functions: %1").arg(group.LastFunction + 1));
-        PrintLine(stderr, QStringLiteral("constants: %1").arg(group.LastConstant + 1));
-        PrintLine(stderr, QStringLiteral("read: %1 ms").arg(Milliseconds(readTime)));
-        PrintLine(stderr, QStringLiteral("parse: %1 ms").arg(Milliseconds(parseTime)));
+        const QString stats = QStringLiteral("lines: %1\nfunctions: %2\nconstants: %3\nread: %4 ms\nparse: %5 ms\n")
+                                  .arg(group.Lines.size())
+                                  .arg(group.LastFunction + 1)
+                                  .arg(group.LastConstant + 1)
+                                  .arg(Milliseconds(readTime), Milliseconds(parseTime));
+        std::fputs(stats.toLocal8Bit().constData(), stderr);
     }
-    return ExitOk;
+    return Exit::Ok;
 }
 
 } // namespace
@@ -541,9 +355,5 @@ int Run(const QStringList &arguments)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    try {
-        return Run(QCoreApplication::arguments());
-    } catch (const QuillmarkError &error) {
-        return Fail(error.Message()); // the reader beside the tool cannot be started
-    }
+    return Run(QCoreApplication::arguments());
 }

@@ -110,15 +110,19 @@ bool DemoLoads(const QString &archive, QString *error)
         *error = QStringLiteral("cannot create a temporary folder: %1").arg(logs.errorString());
         return false;
     }
-    const GroupSource source{archive, DefaultTriggerLibsPath,
-                             ReaderProgramIn(QCoreApplication::applicationDirPath()), {}};
+    const GroupSource source{GroupSource::From::Archive, archive, DefaultTriggerLibsPath, {}};
+    LoadBudget budget;
+    const LoadContext context{ReaderProgramIn(QCoreApplication::applicationDirPath()), logs.path(), &budget};
     for (int n = 0; n < GroupCount; ++n) {
         GFile group(GroupName(n));
         try {
-            const GroupLoadResult result = LoadGroup(group, n, source, logs.path(), {});
-            if (!result.ArchiveOpened || !result.FilesNotRead.isEmpty()) {
-                *error = QStringLiteral("the demo archive does not deliver %1")
-                             .arg(result.ArchiveOpened ? result.FilesNotRead.join(QStringLiteral(", ")) : GroupName(n));
+            const GroupLoadResult result = LoadGroup(group, n, source, context, {});
+            if (result.Failure) {
+                *error = result.Failure->Line();
+                return false;
+            }
+            if (!result.FilesMissing.isEmpty()) {
+                *error = QStringLiteral("the demo archive does not deliver %1").arg(result.FilesMissing.join(QStringLiteral(", ")));
                 return false;
             }
         } catch (const QuillmarkError &e) {

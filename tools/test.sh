@@ -10,7 +10,7 @@ export QT_QPA_PLATFORM=offscreen
 
 # desktop-file-utils and shared-mime-info check the install tree; MinGW-w64
 # compiles the reader for Windows.
-tools/deps.sh clang libclang-rt-14-dev desktop-file-utils shared-mime-info g++-mingw-w64-x86-64-posix
+tools/deps.sh clang libclang-rt-14-dev desktop-file-utils shared-mime-info g++-mingw-w64-x86-64-posix procps
 
 # Every step stops the script on failure, so reaching a count means it passed.
 passed=0

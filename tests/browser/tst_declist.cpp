@@ -243,11 +243,12 @@ private slots:
         QTest::addColumn<int>("kind");
         QTest::addColumn<int>("index");
         QTest::addColumn<QString>("name");
-        QTest::newRow("function") << KindFunction << 1 << "B";
-        QTest::newRow("constant") << KindConstant << 0 << "c_x";
-        QTest::newRow("past the functions") << KindFunction << 2 << "";
-        QTest::newRow("negative position") << KindConstant << -1 << "";
-        QTest::newRow("no such kind") << 0 << 0 << "";
+        QTest::addColumn<QString>("declaration");
+        QTest::newRow("function") << KindFunction << 1 << "B" << "void B ()";
+        QTest::newRow("constant") << KindConstant << 0 << "c_x" << "int c_x = 1";
+        QTest::newRow("past the functions") << KindFunction << 2 << "" << "";
+        QTest::newRow("negative position") << KindConstant << -1 << "" << "";
+        QTest::newRow("no such kind") << 0 << 0 << "" << "";
     }
 
     void recordNames()
@@ -255,8 +256,10 @@ private slots:
         QFETCH(int, kind);
         QFETCH(int, index);
         QFETCH(QString, name);
+        QFETCH(QString, declaration);
         const GFile &group = MakeGroup(0, {"A", "B"}, {"c_x"});
         QCOMPARE(RecordName(group, kind, index), name);
+        QCOMPARE(RecordDeclaration(group, kind, index), declaration);
     }
 
     void sort_data()

@@ -33,7 +33,7 @@ void ExportFunction(const QString &name, const QString &declaration, const QStri
 {
     GFile group(QStringLiteral("Triggers"));
     group.AddFunction(false, name, declaration, body);
-    OpenFunctionFile(group, group.Functions.front(), viewer);
+    OpenFunctionFile(group, group.Functions.front(), viewer, QDir::currentPath());
 }
 
 // Every entry under root, folders marked with "/", files with their size and
@@ -238,7 +238,7 @@ private slots:
         platform.OpenFails = true;
         try {
             if (wholeGroup)
-                OpenGroupFile(MakeLoadedGroup({QStringLiteral("//QMFILE:natives.galaxy")}), platform);
+                OpenGroupFile(MakeLoadedGroup({QStringLiteral("//QMFILE:natives.galaxy")}), platform, QDir::currentPath());
             else
                 ExportFunction(QStringLiteral("f"), QStringLiteral("void f ()"), QString(), platform);
             QFAIL("no error raised");
@@ -249,6 +249,28 @@ private slots:
         QCOMPARE(platform.Calls, QStringList{QStringLiteral("open: ") + expectedPath});
         // Written all the same: the user can open it by hand.
         QVERIFY(QFileInfo::exists(expectedPath));
+    }
+
+    void cannotOpenMessage_data()
+    {
+        QTest::addColumn<QString>("cause");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("what the opener printed")
+            << "xdg-open: no method available for opening '/tmp/Galaxy/f.galaxy'\n"
+            << "xdg-open: no method available for opening '/tmp/Galaxy/f.galaxy'";
+        QTest::newRow("several lines, one message") << "gio: file:///x: Failed\r\n  not found \n"
+                                                    << "gio: file:///x: Failed not found";
+        QTest::newRow("nothing printed") << "" << "no program is set to open .galaxy files";
+        QTest::newRow("blanks only") << " \n\t" << "no program is set to open .galaxy files";
+    }
+
+    void cannotOpenMessage()
+    {
+        QFETCH(QString, cause);
+        QFETCH(QString, said);
+        const QString path = QStringLiteral("/tmp/Galaxy/f.galaxy");
+        QCOMPARE(CannotOpenMessage(path, cause),
+                 QStringLiteral("Cannot open \"%1\": %2").arg(QDir::toNativeSeparators(path), said));
     }
 
     void groupFile_data()
@@ -285,9 +307,9 @@ private slots:
         QByteArray atOpen;
         platform.OnOpen = [&](const QString &path) { atOpen = ReadFileBytes(path); };
 
-        OpenGroupFile(group, platform);
+        OpenGroupFile(group, platform, QDir::currentPath());
         QCOMPARE(atOpen, bytes);
-        OpenGroupFile(group, platform);
+        OpenGroupFile(group, platform, QDir::currentPath());
 
         const QString open = QStringLiteral("open: ") + expectedPath;
         QCOMPARE(platform.Calls, (QStringList{open, open}));
@@ -331,7 +353,7 @@ private slots:
         group.Loaded = true;
         RecordingViewer platform;
 
-        OpenGroupFile(group, platform);
+        OpenGroupFile(group, platform, QDir::currentPath());
         QCOMPARE(ReadFileBytes(QDir(dir.path()).filePath(QStringLiteral("Galaxy/natives.galaxy"))), written);
     }
 
@@ -343,7 +365,7 @@ private slots:
         RecordingViewer platform;
         const GFile group(QStringLiteral("Game Data"));
         try {
-            OpenGroupFile(group, platform);
+            OpenGroupFile(group, platform, QDir::currentPath());
             QFAIL("no error raised");
         } catch (const QuillmarkError &error) {
             QCOMPARE(error.Message(), QStringLiteral("List index out of bounds (0)"));
@@ -392,7 +414,7 @@ private slots:
         RecordingViewer platform;
         try {
             if (wholeGroup)
-                OpenGroupFile(MakeLoadedGroup({name, QStringLiteral("void f ();")}), platform);
+                OpenGroupFile(MakeLoadedGroup({name, QStringLiteral("void f ();")}), platform, QDir::currentPath());
             else
                 ExportFunction(name, QStringLiteral("void x ()"), QStringLiteral("{}"), platform);
             QFAIL("no error raised");
@@ -425,7 +447,7 @@ private slots:
         const QString path = GalaxyPath(QStringLiteral("f.galaxy"));
         try {
             if (wholeGroup)
-                OpenGroupFile(MakeLoadedGroup({QStringLiteral("//QMFILE:f.galaxy")}), platform);
+                OpenGroupFile(MakeLoadedGroup({QStringLiteral("//QMFILE:f.galaxy")}), platform, QDir::currentPath());
             else
                 ExportFunction(QStringLiteral("f"), QStringLiteral("void f ()"), QString(), platform);
             QFAIL("no error raised");
@@ -487,7 +509,7 @@ private slots:
         QString message;
         const bool finished = FinishesWithin(10000, full, [&] {
             try {
-                OpenGroupFile(group, platform);
+                OpenGroupFile(group, platform, QDir::currentPath());
             } catch (const QuillmarkError &error) {
                 message = error.Message();
             }
@@ -546,7 +568,7 @@ private slots:
         const bool finished = FinishesWithin(10000, QFileInfo(QStringLiteral("Galaxy")).absoluteFilePath(), [&] {
             try {
                 if (wholeGroup)
-                    OpenGroupFile(MakeLoadedGroup({QStringLiteral("//QMFILE:f.galaxy")}), platform);
+                    OpenGroupFile(MakeLoadedGroup({QStringLiteral("//QMFILE:f.galaxy")}), platform, QDir::currentPath());
                 else
                     ExportFunction(QStringLiteral("f"), QStringLiteral("void f ()"), QString(), platform);
             } catch (const QuillmarkError &error) {

@@ -94,6 +94,16 @@ const QByteArray ExpectedJson =
     R"j({"group":"Game Data","change":"added","kind":"constant","native":false,"name":"c_gameCatalogUnit","old":null,"new":"int c_gameCatalogUnit = 4"})j" "\n"
     R"j({"group":"Game Data","change":"moved","kind":"constant","native":false,"name":"c_moved","old":"int c_moved = 5","new":"int c_moved = 5","to":"Natives"})j" "\n";
 
+// Natives alone: what left it or came into it is removed or added.
+const QByteArray ExpectedNativesJson =
+    R"j({"group":"Natives","change":"changed","kind":"function","native":false,"name":"Flip","old":"void Flip ()","new":"void Flip ()"})j" "\n"
+    R"j({"group":"Natives","change":"removed","kind":"function","native":true,"name":"Moving","old":"void Moving (int a)","new":null})j" "\n"
+    R"j({"group":"Natives","change":"removed","kind":"function","native":true,"name":"SoundPlay","old":"void SoundPlay (int s)","new":null})j" "\n"
+    R"j({"group":"Natives","change":"added","kind":"function","native":true,"name":"SoundPlayForPlayer","old":null,"new":"void SoundPlayForPlayer (int s, int p)"})j" "\n"
+    R"j({"group":"Natives","change":"added","kind":"constant","native":false,"name":"c_moved","old":null,"new":"int c_moved = 5"})j" "\n"
+    R"j({"group":"Natives","change":"added","kind":"constant","native":false,"name":"c_new","old":null,"new":"int c_new = 3"})j" "\n"
+    R"j({"group":"Natives","change":"removed","kind":"constant","native":false,"name":"c_old","old":"int c_old = 2","new":null})j" "\n";
+
 } // namespace
 
 class TestDiff : public QObject
@@ -106,6 +116,8 @@ private slots:
     void archiveAgainstDataFolder();
     void failures_data();
     void failures();
+    void readerFailureIsNoResult();
+    void twoGalaxyFiles();
 };
 
 void TestDiff::outputs_data()
@@ -116,16 +128,7 @@ void TestDiff::outputs_data()
     QTest::newRow("text, all groups") << QStringList{} << ExpectedText;
     QTest::newRow("json, all groups") << QStringList{"--json"} << ExpectedJson;
     // One group alone has nowhere to move to.
-    QTest::newRow("json, natives")
-        << QStringList{"--json", "--group", "0"}
-        << QByteArray(
-               R"j({"group":"Natives","change":"changed","kind":"function","native":false,"name":"Flip","old":"void Flip ()","new":"void Flip ()"})j" "\n"
-               R"j({"group":"Natives","change":"removed","kind":"function","native":true,"name":"Moving","old":"void Moving (int a)","new":null})j" "\n"
-               R"j({"group":"Natives","change":"removed","kind":"function","native":true,"name":"SoundPlay","old":"void SoundPlay (int s)","new":null})j" "\n"
-               R"j({"group":"Natives","change":"added","kind":"function","native":true,"name":"SoundPlayForPlayer","old":null,"new":"void SoundPlayForPlayer (int s, int p)"})j" "\n"
-               R"j({"group":"Natives","change":"added","kind":"constant","native":false,"name":"c_moved","old":null,"new":"int c_moved = 5"})j" "\n"
-               R"j({"group":"Natives","change":"added","kind":"constant","native":false,"name":"c_new","old":null,"new":"int c_new = 3"})j" "\n"
-               R"j({"group":"Natives","change":"removed","kind":"constant","native":false,"name":"c_old","old":"int c_old = 2","new":null})j" "\n");
+    QTest::newRow("json, natives") << QStringList{"--json", "--group", "0"} << ExpectedNativesJson;
     QTest::newRow("text, one group")
         << QStringList{"--group", "1"}
         << QByteArray("Triggers: 1 added, 0 removed, 0 changed, 1 values changed, 0 moved\n"
@@ -180,6 +183,11 @@ void TestDiff::failures_data()
     QTest::newRow("three sources") << QStringList{"@old", "@old", "@old"} << 2 << "needs two sources";
     QTest::newRow("group out of range") << QStringList{"--group", "3", "@old", "@old"} << 2 << "--group takes 0, 1 or 2";
     QTest::newRow("unknown option") << QStringList{"--fast", "@old", "@old"} << 2 << "fast";
+    QTest::newRow("a file that is no archive") << QStringList{"@notes.txt", "@old"} << 1
+                                               << "failed: not an MPQ archive; 0 of 1 files were read.";
+    QTest::newRow("one Galaxy file against groups, no group named")
+        << QStringList{"@old/mods/core.sc2mod/base.sc2data/TriggerLibs/natives.galaxy", "@old"} << 2
+        << "a single .galaxy file is compared with one group: name it with --group";
 }
 
 void TestDiff::failures()
@@ -193,6 +201,7 @@ void TestDiff::failures()
     QVERIFY(QDir(root.path()).mkpath("casc/Versions/Base93333"));
     Write(root.filePath("casc/StarCraft II.exe"), "MZ");
     QVERIFY(QDir(root.path()).mkpath("empty"));
+    Write(root.filePath("notes.txt"), "not an archive\n");
     for (QString &argument : arguments) {
         if (argument.startsWith(u'@'))
             argument = root.filePath(argument.mid(1));
@@ -202,6 +211,49 @@ void TestDiff::failures()
     QCOMPARE(run.ExitCode, exitCode);
     QCOMPARE(run.Out, QByteArray());
     QVERIFY2(QString::fromLocal8Bit(run.Err).contains(message), run.Err.constData());
+}
+
+// A side whose reader fails is never compared: no "removed" for what the
+// reader did not deliver, one line naming the cause, and exit status 1.
+void TestDiff::readerFailureIsNoResult()
+{
+    QTemporaryDir root;
+    MakeOld(root.filePath("old"));
+    const QByteArray natives = ReadFileBytes(root.filePath("old/mods/core.sc2mod/base.sc2data/TriggerLibs/natives.galaxy"));
+    const QString archive = MakeArchive(root.path(), {{GameInnerName(QStringLiteral("natives.galaxy")), natives}});
+    QVERIFY(!archive.isEmpty());
+    const QString diff = CopyWithFakeReader(DiffProgram, root.path());
+    QVERIFY(!diff.isEmpty());
+    const ProgramRun run = RunProgram(diff, {"--group", "0", root.filePath("old"), archive}, root.path(),
+                                      FakeReaderFault("crash-after:0"));
+    QVERIFY(run.Finished);
+    QCOMPARE(run.ExitCode, 1);
+    QCOMPARE(run.Out, QByteArray());
+    QCOMPARE(QString::fromLocal8Bit(run.Err),
+             QStringLiteral("quillmark-diff: Reading \"%1\" failed: the reader crashed (signal 11) at natives.galaxy; "
+                            "0 of 1 files were read.\n").arg(archive));
+}
+
+// Two Galaxy files are compared as one group named after them; a Galaxy
+// file against a data folder, with the group --group names.
+void TestDiff::twoGalaxyFiles()
+{
+    QTemporaryDir root;
+    MakeOld(root.filePath("old"));
+    MakeNew(root.filePath("new"));
+    const QString oldNatives = root.filePath("old/mods/core.sc2mod/base.sc2data/TriggerLibs/natives.galaxy");
+    const QString newNatives = root.filePath("new/Base.SC2Data/TriggerLibs/natives.galaxy");
+    const ProgramRun files = RunDiff({"--json", oldNatives, newNatives}, root.path());
+    QVERIFY(files.Finished);
+    QCOMPARE(files.Err, QByteArray());
+    QCOMPARE(files.ExitCode, 0);
+    QCOMPARE(files.Out, QByteArray(ExpectedNativesJson).replace("\"group\":\"Natives\"", "\"group\":\"natives.galaxy\""));
+
+    const ProgramRun mixed = RunDiff({"--json", "--group", "0", oldNatives, root.filePath("new")}, root.path());
+    QVERIFY(mixed.Finished);
+    QCOMPARE(mixed.Err, QByteArray());
+    QCOMPARE(mixed.ExitCode, 0);
+    QCOMPARE(mixed.Out, ExpectedNativesJson);
 }
 
 QUILLMARK_TEST(TestDiff)

@@ -16,6 +16,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
+
 namespace {
 
 const QString DumpProgram = QStringLiteral(QUILLMARK_DUMP);
@@ -87,6 +91,9 @@ private slots:
     void logFolder();
     void dataFolderSource_data();
     void dataFolderSource();
+    void readerFailureIsNoResult_data();
+    void readerFailureIsNoResult();
+    void pipeGivenAsAFile();
 };
 
 void TestDump::goldenOutput_data()
@@ -218,12 +225,13 @@ void TestDump::failures_data()
         << QStringList{doors, "{fixtures}/none.galaxy"} << false << 1
         << "quillmark-dump: cannot read \"{fixtures}/none.galaxy\": ";
     QTest::newRow("folder given as a file")
-        << QStringList{"{fixtures}"} << false << 1 << "quillmark-dump: cannot read \"{fixtures}\": it is a folder";
+        << QStringList{"{fixtures}"} << false << 1
+        << "quillmark-dump: Reading \"{fixtures}\" failed: not a regular file; 0 of 1 files were read.";
     QTest::newRow("log cannot be created")
         << QStringList{doors} << true << 1 << "quillmark-dump: Cannot create file \"{work}/doors.log\". ";
     QTest::newRow("archive missing")
         << QStringList{"--archive", "{work}/none.SC2Archive", "x.galaxy"} << false << 1
-        << "quillmark-dump: cannot read \"x.galaxy\" from the archive \"{work}/none.SC2Archive\"";
+        << "quillmark-dump: \"{work}/none.SC2Archive\" does not exist";
     QTest::newRow("inner file missing")
         << QStringList{"--archive", "{archive}", "Mods\\none.galaxy"} << false << 1
         << "quillmark-dump: cannot read \"Mods\\none.galaxy\" from the archive \"{archive}\"";
@@ -231,8 +239,8 @@ void TestDump::failures_data()
         << QStringList{"--source", "{work}/none.SC2Archive", "--group", "0"} << false << 1
         << "quillmark-dump: \"{work}/none.SC2Archive\" does not exist";
     QTest::newRow("group from a file that is no archive")
-        << QStringList{"--source", "{fixtures}/doors.galaxy", "--group", "0"} << false << 1
-        << "quillmark-dump: cannot open the archive \"{fixtures}/doors.galaxy\"";
+        << QStringList{"--source", "{notes}", "--group", "0"} << false << 1
+        << "quillmark-dump: Reading \"{notes}\" failed: not an MPQ archive; 0 of 1 files were read.";
     QTest::newRow("game folder without patch folders")
         << QStringList{"--source", "{game}", "--group", "0"} << false << 1
         << "quillmark-dump: no patch folder in \"{game}/Versions\"";
@@ -285,6 +293,8 @@ void TestDump::failures()
     QVERIFY(!archive.isEmpty());
     if (folderAtLogPath)
         QVERIFY(QDir(workPath).mkdir("doors.log"));
+    const QString notes = archiveDir.filePath("notes.txt");
+    QVERIFY(WriteFileBytes(notes, "not an archive\n"));
     // A game folder without any patch folder.
     const QString game = archiveDir.filePath("game");
     QVERIFY(QDir().mkpath(game));
@@ -294,6 +304,7 @@ void TestDump::failures()
         return text.replace("{fixtures}", DataDir + "/fixtures")
             .replace("{work}", workPath)
             .replace("{archive}", archive)
+            .replace("{notes}", notes)
             .replace("{game}", game);
     };
     for (QString &argument : arguments)
@@ -314,7 +325,9 @@ void TestDump::failures()
     } else {
         QVERIFY(err.contains("usage: quillmark-dump"));
     }
-    QVERIFY(!QFileInfo(workPath + "/doors.log").isFile());
+    // A usage error reads nothing and writes no log.
+    if (exitCode == 2)
+        QVERIFY(!QFileInfo(workPath + "/doors.log").isFile());
 }
 
 void TestDump::groupWithFilesMissing_data()
@@ -531,6 +544,55 @@ void TestDump::logFolder()
     QCOMPARE(run.Out, plain.Out);
     QCOMPARE(ReadFileBytes(logs + u'/' + logName), expected);
     QCOMPARE(QDir(work.filePath("run")).entryList(QDir::Files), QStringList());
+}
+
+void TestDump::readerFailureIsNoResult_data()
+{
+    QTest::addColumn<QByteArray>("fault");
+    QTest::addColumn<QString>("cause");
+
+    QTest::newRow("the reader crashes") << QByteArray("crash-after:0") << "the reader crashed (signal 11) at natives.galaxy";
+    QTest::newRow("the reader exits with a failure") << QByteArray("exit-after:0")
+                                                     << "the reader failed (exit status 3) at natives.galaxy";
+    QTest::newRow("the reader writes garbage") << QByteArray("garbage-after:0")
+                                               << "the reader wrote something unreadable at natives.galaxy";
+}
+
+// A reader that fails prints no records and no "not in the archive" warning:
+// one line naming the cause, and exit status 1.
+void TestDump::readerFailureIsNoResult()
+{
+    QFETCH(QByteArray, fault);
+    QFETCH(QString, cause);
+
+    QTemporaryDir work;
+    const QString dump = CopyWithFakeReader(QStringLiteral(QUILLMARK_DUMP), work.path());
+    QVERIFY(!dump.isEmpty());
+    const QString archive = MakeArchive(work.path(), {{GameInnerName("natives.galaxy"), ReadFileBytes(Fixture("doors.galaxy"))}});
+    QVERIFY(!archive.isEmpty());
+    const ProgramRun run = RunProgram(dump, {"--source", archive, "--group", "0"}, work.path(), FakeReaderFault(fault));
+    QVERIFY(run.Finished);
+    QCOMPARE(run.ExitCode, 1);
+    QCOMPARE(run.Out, QByteArray());
+    QCOMPARE(QString::fromLocal8Bit(run.Err),
+             QStringLiteral("quillmark-dump: Reading \"%1\" failed: %2; 0 of 1 files were read.\n").arg(archive, cause));
+}
+
+// A pipe named as a loose file is refused at once, never waited on.
+void TestDump::pipeGivenAsAFile()
+{
+#ifdef Q_OS_UNIX
+    QTemporaryDir work;
+    const QString pipe = work.filePath("natives.galaxy");
+    QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const ProgramRun run = RunDump({pipe}, work.path());
+    QVERIFY(run.Finished);
+    QCOMPARE(run.ExitCode, 1);
+    QCOMPARE(QString::fromLocal8Bit(run.Err),
+             QStringLiteral("quillmark-dump: Reading \"%1\" failed: not a regular file; 0 of 1 files were read.\n").arg(pipe));
+#else
+    QSKIP("pipes in the file system are a POSIX matter");
+#endif
 }
 
 QUILLMARK_TEST(TestDump)

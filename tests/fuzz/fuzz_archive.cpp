@@ -73,16 +73,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
              Check(!announced);
              announced = true;
          },
-         [&](std::size_t index, const std::optional<std::string> &read) {
+         [&](std::size_t index, const EntryRead &read) {
              Check(announced && index == next++);
-             Check(!read || std::int64_t(read->size()) <= ReaderStream::MaxFileBytes);
+             Check(std::int64_t(read.Bytes.size()) <= ReaderStream::MaxFileBytes);
+             // Bytes go out only for a file read whole, at the size the archive gives it.
+             Check(read.State == EntryRead::Status::Delivered || read.Bytes.empty());
+             Check(read.State != EntryRead::Status::Delivered || read.Bytes.size() == read.Size);
          }});
     Check(opened == announced);
     Check(next == (opened ? names.size() : 0));
 
-    const ReaderOutput output = DecodeReaderOutput(bytes, qsizetype(names.size()), 1024);
+    const ReaderOutput output = DecodeReaderOutput(bytes, qsizetype(names.size()), 1024, 2048);
     Check(output.Files.size() == names.size());
-    for (const auto &delivered : output.Files)
-        Check(!delivered || (output.ArchiveOpened && delivered->size() <= 1024));
+    qsizetype delivered = 0;
+    for (const SourceFile &file : output.Files) {
+        Check(file.Status == SourceFile::State::Read || file.Bytes.isEmpty());
+        Check(file.Status == SourceFile::State::NotRead || output.ArchiveOpened);
+        Check(file.Bytes.size() <= 1024);
+        delivered += file.Bytes.size();
+    }
+    Check(delivered <= 2048);
     return 0;
 }

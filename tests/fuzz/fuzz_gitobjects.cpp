@@ -141,13 +141,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             const GitFiles written = Build(version.Label.toUtf8());
             for (int n = 0; n < GroupCount; ++n) {
                 const RepositoryGroup group = repository.ReadGroupFiles(version.Commit, n);
-                Require(group.Read.Files.size() == group.Names.size());
-                // Every file is there: one not read must come with the reason.
+                Require(group.Files.size() == group.Names.size());
+                // Every file is there: one not read must come with the damage met.
                 for (qsizetype i = 0; i < group.Names.size(); ++i) {
-                    if (group.Read.Files[i])
-                        Require(*group.Read.Files[i] == written.value(triggerLibs + group.Names[i]));
+                    if (group.Files[i].Read())
+                        Require(group.Files[i].Bytes == written.value(triggerLibs + group.Names[i]));
                     else
-                        Require(!group.Read.Failure.isEmpty());
+                        Require(group.Files[i].Problem == ReadProblem::Unreadable && !group.Failure.isEmpty());
                 }
             }
         }

@@ -1,7 +1,7 @@
 #include "gamefolder/datafolder.h"
 #include "groupdata/catalogue.h"
 #include "groupdata/records.h"
-#include "loading/foldertext.h"
+#include "loading/grouploading.h"
 
 #include "support/testfiles.h"
 #include "support/testmain.h"
@@ -235,10 +235,10 @@ void TestDataFolder::groupText()
     QFETCH(QStringList, expected);
     QTemporaryDir root;
     MakeTree(root.path(), tree);
-    TextLines lines;
-    lines.append(QStringLiteral("kept"));
-    ReadDataFolderGroupText(lines, root.path(), group);
-    QCOMPARE(Bracketed(lines.ToStringList()), Bracketed(QStringList{QStringLiteral("kept")} + expected));
+    GFile loaded(GroupName(group));
+    const GroupSource source{GroupSource::From::DataFolder, root.path(), QString(), {}};
+    LoadGroup(loaded, group, source, {QString(), root.path(), nullptr}, {});
+    QCOMPARE(Bracketed(loaded.Lines.ToStringList()), Bracketed(expected));
 }
 
 void TestDataFolder::pipesAndFoldersAreNotRead()
@@ -249,13 +249,19 @@ void TestDataFolder::pipesAndFoldersAreNotRead()
     // Nobody ever writes to this pipe: a reader that opens it plainly waits forever.
     QCOMPARE(::mkfifo(QFile::encodeName(QDir(root.path()).filePath("NativeLib_h.galaxy")).constData(), 0600), 0);
 #endif
-    const auto files = ReadDataFolderFiles(
-        root.path(), {"natives.galaxy", "NativeLib_h.galaxy", "NativeLib.galaxy", "GameData/Abil.galaxy"});
-    QCOMPARE(files.size(), 4);
-    QVERIFY(!files[0]);
-    QVERIFY(!files[1]);
-    QCOMPARE(files[2].value_or("none"), QByteArray("void F();"));
-    QVERIFY(!files[3]);
+    GFile loaded(QStringLiteral("Four"));
+    const GroupSource source{GroupSource::From::DataFolder, root.path(), QString(), {}};
+    const GroupLoadResult result =
+        LoadFiles(loaded, source, {"natives.galaxy", "NativeLib_h.galaxy", "NativeLib.galaxy", "GameData/Abil.galaxy"},
+                  {QString(), root.path(), nullptr}, {});
+    QCOMPARE(result.FilesMissing, (QStringList{"natives.galaxy", "GameData/Abil.galaxy"}));
+#ifdef Q_OS_UNIX
+    QVERIFY(result.Failure);
+    QCOMPARE(result.Failure->Cause, QStringLiteral("NativeLib_h.galaxy: not a regular file"));
+#endif
+    QCOMPARE(Bracketed(loaded.Lines.ToStringList()),
+             Bracketed({"//QMFILE:natives.galaxy", "//QMFILE:NativeLib_h.galaxy", "//QMFILE:NativeLib.galaxy",
+                        "void F();", "//QMFILE:Abil.galaxy"}));
 }
 
 void TestDataFolder::cascInstall_data()

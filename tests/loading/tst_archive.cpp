@@ -1,6 +1,7 @@
 #include "groupdata/catalogue.h"
 #include "groupdata/textlines.h"
 #include "loading/archive.h"
+#include "support/archiveread.h"
 #include "support/mpqfixtures.h"
 #include "support/testfiles.h"
 #include "support/testmain.h"
@@ -21,15 +22,15 @@ namespace {
 const QString Reader = QStringLiteral(QUILLMARK_READER);
 
 // Reads the names out of the archive through the real reader.
-ArchiveFiles Read(const QString &archive, const QStringList &innerNames)
+Delivered Read(const QString &archive, const QStringList &innerNames)
 {
-    return ReadArchiveFiles(Reader, archive, innerNames);
+    return ReadThrough(Reader, archive, innerNames);
 }
 
 // The one file of a request for one name.
 std::optional<QByteArray> ReadOne(const QString &archive, const QString &innerName)
 {
-    const ArchiveFiles read = Read(archive, {innerName});
+    const Delivered read = Read(archive, {innerName});
     return read.Files.size() == 1 ? read.Files.front() : std::nullopt;
 }
 
@@ -131,7 +132,7 @@ private slots:
                                             });
         QVERIFY(!archive.isEmpty());
 
-        const ArchiveFiles read =
+        const Delivered read =
             Read(archive, {GameInnerName("NativeLib.galaxy"), innerName, GameInnerName("GameData\\Unit.galaxy")});
         QVERIFY(read.ArchiveOpened);
         QCOMPARE(read.Files.size(), size_t(3));
@@ -170,9 +171,10 @@ private slots:
         QCOMPARE(*read, bytes);
     }
 
-    // A file claiming more than any real one holds is read up to 64 MiB and
-    // no further, so a hostile archive cannot exhaust memory.
-    void collectionStopsAt64MiB()
+    // A file larger than any real one is not read at all, so a hostile
+    // archive cannot exhaust memory; it is named as too large, and the
+    // files after it still come.
+    void fileAbove64MiBIsNamedTooLarge()
     {
         const qsizetype cap = qsizetype(64) * 1024 * 1024;
         QByteArray bytes(cap - 2, 'a');
@@ -182,11 +184,12 @@ private slots:
                                                          {QStringLiteral("next.galaxy"), "x\r\n", true}});
         QVERIFY(!archive.isEmpty());
 
-        const ArchiveFiles read = Read(archive, {QStringLiteral("natives.galaxy"), QStringLiteral("next.galaxy")});
-        QVERIFY(read.Files[0].has_value());
-        QCOMPARE(read.Files[0]->size(), cap);
-        QVERIFY(*read.Files[0] == QByteArrayView(bytes).first(cap));
+        const Delivered read = Read(archive, {QStringLiteral("natives.galaxy"), QStringLiteral("next.galaxy")});
+        QVERIFY(!read.Files[0].has_value());
+        QCOMPARE(read.States[0], SourceFile::State::TooLarge);
+        QCOMPARE(read.Problems[0], QStringLiteral("too large (%1 bytes)").arg(bytes.size()));
         QCOMPARE(read.Files[1].value_or("(none)"), QByteArray("x\r\n"));
+        QCOMPARE(read.Failure, QString());
     }
 
     // One request, every file of it: a missing one in the middle is nullopt
@@ -195,7 +198,7 @@ private slots:
     {
         const QStringList names = {GameInnerName("natives.galaxy"), GameInnerName("GameData\\Missing.galaxy"),
                                    GameInnerName("GameData\\Abil.galaxy"), GameInnerName("NativeLib.galaxy")};
-        const ArchiveFiles read = Read(damageBase_, names);
+        const Delivered read = Read(damageBase_, names);
         QVERIFY(read.ArchiveOpened);
         QCOMPARE(read.Files.size(), size_t(4));
         QCOMPARE(read.Files[0].value_or("(none)"), NumberedLines(10000));
@@ -203,7 +206,7 @@ private slots:
         QCOMPARE(read.Files[2].value_or("(none)"), QByteArray("const int c_a = 1;\r\n"));
         QCOMPARE(read.Files[3].value_or("(none)"), NumberedLines(5000));
 
-        const ArchiveFiles none = Read(damageBase_, {});
+        const Delivered none = Read(damageBase_, {});
         QVERIFY(none.ArchiveOpened);
         QVERIFY(none.Files.empty());
     }
@@ -217,7 +220,7 @@ private slots:
                                                          {QStringLiteral("next.galaxy"), NumberedLines(8 * 1024 * 1024), true},
                                                          {QStringLiteral("last.galaxy"), "x\r\n", true}});
         QVERIFY(!archive.isEmpty());
-        const ArchiveFiles read = Read(archive, {"big.galaxy", "next.galaxy", "last.galaxy"});
+        const Delivered read = Read(archive, {"big.galaxy", "next.galaxy", "last.galaxy"});
         QCOMPARE(read.Files.size(), size_t(3));
         QVERIFY(read.Files[0] == QByteArray(big, 'b'));
         QVERIFY(read.Files[1] == NumberedLines(8 * 1024 * 1024));
@@ -227,22 +230,25 @@ private slots:
     void failedOpen_data()
     {
         QTest::addColumn<QString>("layout");
+        QTest::addColumn<QString>("failure");
 
-        QTest::newRow("archive missing") << "missing";
-        QTest::newRow("not an MPQ at all") << "text";
-        QTest::newRow("empty file at the archive's path") << "empty";
-        QTest::newRow("directory at the archive's path") << "directory";
-        QTest::newRow("archive cut inside its header") << "cut header";
+        QTest::newRow("archive missing") << "missing" << "no such file";
+        QTest::newRow("not an MPQ at all") << "text" << "not an MPQ archive";
+        QTest::newRow("empty file at the archive's path") << "empty" << "not an MPQ archive";
+        QTest::newRow("directory at the archive's path") << "directory" << "not a regular file";
+        QTest::newRow("archive cut inside its header") << "cut header" << "not an MPQ archive";
 #ifdef Q_OS_UNIX
-        QTest::newRow("FIFO without a writer") << "fifo";
-        QTest::newRow("link to a FIFO") << "link to fifo";
+        QTest::newRow("FIFO without a writer") << "fifo" << "not a regular file";
+        QTest::newRow("link to a FIFO") << "link to fifo" << "not a regular file";
 #endif
     }
 
-    // Nothing opened: no file of the request is delivered.
+    // Nothing opened: no file of the request is delivered, and the reason
+    // is given.
     void failedOpen()
     {
         QFETCH(QString, layout);
+        QFETCH(QString, failure);
 
         QTemporaryDir here;
         const QString archive = here.filePath(QStringLiteral("patch.SC2Archive"));
@@ -265,10 +271,11 @@ private slots:
         }
 #endif
 
-        const ArchiveFiles read = Read(archive, {GameInnerName("NativeLib.galaxy"), GameInnerName("natives.galaxy")});
+        const Delivered read = Read(archive, {GameInnerName("NativeLib.galaxy"), GameInnerName("natives.galaxy")});
         QVERIFY(!read.ArchiveOpened);
         QCOMPARE(read.Files.size(), size_t(2));
         QVERIFY(!read.Files[0] && !read.Files[1]);
+        QCOMPARE(read.Failure, failure);
     }
 
 #ifdef Q_OS_UNIX
@@ -287,7 +294,7 @@ private slots:
         const QByteArray head = damageBytes_.first(4096);
         QCOMPARE(::write(fd, head.constData(), size_t(head.size())), ssize_t(head.size()));
 
-        const ArchiveFiles read = Read(archive, {GameInnerName("natives.galaxy")});
+        const Delivered read = Read(archive, {GameInnerName("natives.galaxy")});
         QVERIFY(!read.ArchiveOpened);
         QVERIFY(!read.Files[0]);
 
@@ -321,7 +328,7 @@ private slots:
     // The archive is there but the file is not: the archive counts as opened.
     void fileMissingFromTheArchive()
     {
-        const ArchiveFiles read = Read(damageBase_, {GameInnerName("GameData\\Gone.galaxy")});
+        const Delivered read = Read(damageBase_, {GameInnerName("GameData\\Gone.galaxy")});
         QVERIFY(read.ArchiveOpened);
         QCOMPARE(read.Files.size(), size_t(1));
         QVERIFY(!read.Files[0]);
@@ -372,7 +379,7 @@ private slots:
         QFETCH(QString, path);
         QFETCH(bool, mustFail);
 
-        const ArchiveFiles read = Read(path, {GameInnerName("natives.galaxy"), QStringLiteral("natives.galaxy")});
+        const Delivered read = Read(path, {GameInnerName("natives.galaxy"), QStringLiteral("natives.galaxy")});
         QCOMPARE(read.Files.size(), size_t(2));
         if (mustFail) {
             QVERIFY(!read.ArchiveOpened);
@@ -416,15 +423,18 @@ private slots:
         QCOMPARE(sound.mid(57, 3), QByteArray("BZh"));
         QVERIFY(WriteFileBytes(archive, FlipAt(sound, at, mask)));
 
-        const ArchiveFiles read = ReadArchiveFiles(
-            Reader, archive, {"NativeLib.galaxy", "natives.galaxy", "Abil.galaxy"}, 4000);
+        const Delivered read = ReadThrough(Reader, archive, {"NativeLib.galaxy", "natives.galaxy", "Abil.galaxy"}, 4000);
         QVERIFY(read.ArchiveOpened);
         QCOMPARE(read.Files[0].value_or("(none)"), QByteArray("before\r\n"));
-        QVERIFY(read.Files[1] != intact);
+        // The damaged file never arrives as bytes: it is named damaged, or
+        // the reader is stopped with it.
+        QVERIFY(!read.Files[1]);
         if (loops) {
-            QVERIFY(!read.Files[1] && !read.Files[2]);
+            QVERIFY(!read.Files[2]);
+            QCOMPARE(read.Failure, LoadBudget(4000).TimeLimitReached());
         } else {
-            QVERIFY(read.Files[1].has_value());
+            QCOMPARE(read.States[1], SourceFile::State::Damaged);
+            QVERIFY2(read.Problems[1].startsWith(QStringLiteral("damaged (")), qPrintable(read.Problems[1]));
             QCOMPARE(read.Files[2].value_or("(none)"), QByteArray("after\r\n"));
         }
     }
@@ -470,7 +480,7 @@ private slots:
         const QString archive = MakeArchive(here.path(), {{QStringLiteral("natives.galaxy"), "new\r\n", true}});
         QVERIFY(!archive.isEmpty());
 
-        const ArchiveFiles read = Read(archive, {QStringLiteral("natives.galaxy"), QStringLiteral("gone.galaxy")});
+        const Delivered read = Read(archive, {QStringLiteral("natives.galaxy"), QStringLiteral("gone.galaxy")});
         QCOMPARE(read.Files[0].value_or("(none)"), QByteArray("new\r\n"));
         QVERIFY(!read.Files[1]);
     }
@@ -540,7 +550,7 @@ private slots:
         const QStringList names = {GameInnerName("natives.galaxy"), GameInnerName("NativeLib.galaxy"),
                                    GameInnerName("GameData\\Abil.galaxy")};
         const QByteArray sound[] = {NumberedLines(10000), NumberedLines(5000), "const int c_a = 1;\r\n"};
-        const ArchiveFiles read = Read(path, names);
+        const Delivered read = Read(path, names);
         QCOMPARE(read.Files.size(), size_t(3));
         if (mustFail) {
             QVERIFY(!read.ArchiveOpened);

@@ -50,13 +50,20 @@ GitFiles With(GitFiles files, const GitFiles &more)
     return files;
 }
 
-// A file read as "name=bytes", or "name missing".
-QStringList Described(const QStringList &names, const QList<std::optional<QByteArray>> &files)
+// A file read as "name=bytes", or "name missing", "name too large",
+// "name unreadable".
+QStringList Described(const QStringList &names, const QList<FileBytes> &files)
 {
     QStringList lines;
     for (qsizetype i = 0; i < names.size(); ++i) {
-        lines << (files.value(i) ? names[i] + u'=' + QString::fromLatin1(*files[i]).trimmed()
-                                 : names[i] + QStringLiteral(" missing"));
+        const FileBytes file = files.value(i);
+        switch (file.Problem) {
+        case ReadProblem::None: lines << names[i] + u'=' + QString::fromLatin1(file.Bytes).trimmed(); break;
+        case ReadProblem::Missing: lines << names[i] + QStringLiteral(" missing"); break;
+        case ReadProblem::NotRegular: lines << names[i] + QStringLiteral(" not regular"); break;
+        case ReadProblem::TooLarge: lines << names[i] + QStringLiteral(" too large"); break;
+        case ReadProblem::Unreadable: lines << names[i] + QStringLiteral(" unreadable"); break;
+        }
     }
     return lines;
 }
@@ -329,27 +336,33 @@ void TestGitRepository::packedHistory()
     QCOMPARE(listed.Failure, QString());
     QCOMPARE(Described(listed.Versions, ids), (QStringList{"B1|2020-01-01|0", "B2|2020-01-03|2"}));
     const RepositoryGroup natives = repository.ReadGroupFiles(ids[1], NativesGroup);
-    QCOMPARE(Described(natives.Names, natives.Read.Files), QStringList{"natives.galaxy=native void NB1fix ();"});
+    QCOMPARE(Described(natives.Names, natives.Files), QStringList{"natives.galaxy=native void NB1fix ();"});
 }
 
 void TestGitRepository::readFiles_data()
 {
+    // Files named relative to the data folder "data" of a work tree: each as
+    // the name found for it, then its bytes.
     QTest::addColumn<GitFiles>("files");
     QTest::addColumn<QStringList>("names");
     QTest::addColumn<QStringList>("expected");
 
-    const GitFiles twins{{"TriggerLibs/natives.galaxy", "lower"}, {"TriggerLibs/Natives.galaxy", "upper"}};
+    const GitFiles twins{{"data/TriggerLibs/natives.galaxy", "lower"}, {"data/TriggerLibs/Natives.galaxy", "upper"}};
     QTest::newRow("the exact name first")
         << twins << QStringList{"TriggerLibs/natives.galaxy", "TriggerLibs/Natives.galaxy"}
         << QStringList{"TriggerLibs/natives.galaxy=lower", "TriggerLibs/Natives.galaxy=upper"};
     QTest::newRow("any other case: the first in the tree's order")
-        << twins << QStringList{"triggerlibs/NATIVES.GALAXY"} << QStringList{"triggerlibs/NATIVES.GALAXY=upper"};
+        << twins << QStringList{"triggerlibs/NATIVES.GALAXY"} << QStringList{"TriggerLibs/Natives.galaxy=upper"};
     QTest::newRow("missing files and folders, a folder asked as a file")
-        << GitFiles{{"TriggerLibs/GameData/A.galaxy", "a"}}
+        << GitFiles{{"data/TriggerLibs/GameData/A.galaxy", "a"}}
         << QStringList{"TriggerLibs/B.galaxy", "Nowhere/A.galaxy", "TriggerLibs/GameData", "TriggerLibs/GameData/a.GALAXY"}
         << QStringList{"TriggerLibs/B.galaxy missing", "Nowhere/A.galaxy missing", "TriggerLibs/GameData missing",
-                       "TriggerLibs/GameData/a.GALAXY=a"};
-    QTest::newRow("an empty file is read") << GitFiles{{"BuildId.txt", ""}} << QStringList{"BuildId.txt"}
+                       "TriggerLibs/GameData/A.galaxy=a"};
+    QTest::newRow("above the data folder, not above the repository")
+        << GitFiles{{"BuildId.txt", "B3"}, {"data/x", "x"}}
+        << QStringList{"../buildid.txt", "TriggerLibs/../../BuildId.txt", "../../BuildId.txt"}
+        << QStringList{"../BuildId.txt=B3", "../BuildId.txt=B3", "../../BuildId.txt missing"};
+    QTest::newRow("an empty file is read") << GitFiles{{"data/BuildId.txt", ""}} << QStringList{"BuildId.txt"}
                                            << QStringList{"BuildId.txt="};
 }
 
@@ -359,18 +372,22 @@ void TestGitRepository::readFiles()
     QFETCH(QStringList, names);
     QFETCH(QStringList, expected);
     QTemporaryDir root;
-    // Files are named relative to the data folder, here below the work tree's root.
     GitFixture fixture(root.filePath("clone"), false);
-    GitFiles tracked;
-    for (auto it = files.cbegin(); it != files.cend(); ++it)
-        tracked.insert("data/" + it.key(), it.value());
-    const QString commit = fixture.Commit(tracked, FirstDay);
+    const QString commit = fixture.Commit(files, FirstDay);
     QVERIFY2(!commit.isEmpty(), qPrintable(fixture.Error()));
     QVERIFY(QDir().mkpath(root.filePath("clone/data")));
 
-    const RepositoryRead read = GitRepository::Open(root.filePath("clone/data")).ReadFiles(commit, names);
-    QCOMPARE(read.Failure, QString());
-    QCOMPARE(Bracketed(Described(names, read.Files)), Bracketed(expected));
+    const GitRepository repository = GitRepository::Open(root.filePath("clone/data"));
+    const auto atCommit = repository.FilesAt(commit);
+    QStringList found;
+    QList<FileBytes> read;
+    for (const QString &name : names) {
+        const auto path = atCommit->Find(name, EntryWanted::File);
+        found << path.value_or(name);
+        read << (path ? atCommit->Read(*path, MaxDataFileBytes) : FileBytes{{}, ReadProblem::Missing, 0, {}});
+    }
+    QCOMPARE(atCommit->Damage(), QString());
+    QCOMPARE(Bracketed(Described(found, read)), Bracketed(expected));
 }
 
 void TestGitRepository::groupFiles_data()
@@ -415,27 +432,31 @@ void TestGitRepository::groupFiles()
     QVERIFY2(fixture.Ok(), qPrintable(fixture.Error()));
 
     const RepositoryGroup read = GitRepository::Open(root.filePath("repo.git")).ReadGroupFiles(ids.first(), group);
-    QCOMPARE(read.Read.Failure, QString());
-    QCOMPARE(Bracketed(Described(read.Names, read.Read.Files)), Bracketed(expected));
+    QCOMPARE(read.Failure, QString());
+    QCOMPARE(Bracketed(Described(read.Names, read.Files)), Bracketed(expected));
 }
 
 void TestGitRepository::fileOverTheCap()
 {
     QTemporaryDir root;
     GitFixture fixture(root.filePath("repo.git"), true);
-    const qsizetype cap = qsizetype(64) * 1024 * 1024;
+    const qsizetype cap = qsizetype(MaxDataFileBytes);
     const QString commit = fixture.Commit(With(Build("B1"), {{Mirror + "/TriggerLibs/natives.galaxy", QByteArray(cap + 1, ' ')},
                                                              {Mirror + "/TriggerLibs/NativeLib.galaxy", QByteArray(cap, ' ')}}),
                                           FirstDay);
     QVERIFY2(!commit.isEmpty(), qPrintable(fixture.Error()));
     const GitRepository repository = GitRepository::Open(root.filePath("repo.git"));
-    const RepositoryRead read = repository.ReadFiles(
-        commit, {Mirror + "/TriggerLibs/natives.galaxy", Mirror + "/TriggerLibs/NativeLib.galaxy", Mirror + "/BuildId.txt"});
-    QCOMPARE(read.Failure, QStringLiteral("%1/TriggerLibs/natives.galaxy: too large (67108865 bytes)").arg(Mirror));
-    QVERIFY(!read.Files[0]);
+    const auto files = repository.FilesAt(commit);
+    const FileBytes over = files->Read(Mirror + "/TriggerLibs/natives.galaxy", MaxDataFileBytes);
+    QCOMPARE(over.Problem, ReadProblem::TooLarge);
+    QCOMPARE(over.Size, qint64(cap) + 1);
     // A file over the cap is left out; the files after it are still read.
-    QCOMPARE(read.Files[1].value_or(QByteArray()).size(), cap);
-    QCOMPARE(read.Files[2], std::optional<QByteArray>("B1\n"));
+    const FileBytes at = files->Read(Mirror + "/TriggerLibs/NativeLib.galaxy", MaxDataFileBytes);
+    QCOMPARE(at.Problem, ReadProblem::None);
+    QCOMPARE(at.Bytes.size(), cap);
+    // A smaller cap asked for counts too.
+    QCOMPARE(files->Read(Mirror + "/BuildId.txt", 2).Problem, ReadProblem::TooLarge);
+    QCOMPARE(files->Read(Mirror + "/BuildId.txt", 3).Bytes, QByteArray("B1\n"));
 }
 
 void TestGitRepository::damagedHistory_data()
@@ -478,7 +499,7 @@ void TestGitRepository::damagedHistory()
              qPrintable(listed.Failure));
     // The versions kept still read.
     const RepositoryGroup natives = repository.ReadGroupFiles(ids.last(), NativesGroup);
-    QCOMPARE(Described(natives.Names, natives.Read.Files), QStringList{"natives.galaxy=native void NB3 ();"});
+    QCOMPARE(Described(natives.Names, natives.Files), QStringList{"natives.galaxy=native void NB3 ();"});
 }
 
 void TestGitRepository::damagedFiles_data()
@@ -488,21 +509,23 @@ void TestGitRepository::damagedFiles_data()
     QTest::addColumn<QStringList>("expected");
     QTest::addColumn<QString>("failure");
 
+    // The damaged object ends the reading: what comes after it is not read.
     QStringList catalogue;
     for (QString name : GroupFiles(GameDataGroup))
-        catalogue << name.replace(u'\\', u'/') + " missing";
-    const QStringList readUpToB{"GameData/A.galaxy=const int c_aB1 = 1;", "GameData/B.galaxy missing",
-                                "GameData/C.galaxy missing"};
-    QTest::newRow("a file, garbage") << "B.galaxy" << int(Damage::Garbage) << readUpToB << "GameData/B.galaxy: damaged (";
-    QTest::newRow("a file, truncated") << "B.galaxy" << int(Damage::Truncated) << readUpToB
-                                       << "GameData/B.galaxy: damaged (";
-    QTest::newRow("a file, removed") << "B.galaxy" << int(Damage::Removed) << readUpToB << "GameData/B.galaxy: damaged (";
+        catalogue << name.replace(u'\\', u'/') + " unreadable";
+    const QStringList readUpToB{"GameData/A.galaxy=const int c_aB1 = 1;", "GameData/B.galaxy unreadable",
+                                "GameData/C.galaxy unreadable"};
+    const QString t = Mirror + "/TriggerLibs/GameData/";
+    QTest::newRow("a file, garbage") << "B.galaxy" << int(Damage::Garbage) << readUpToB << t + "B.galaxy: damaged (";
+    QTest::newRow("a file, truncated") << "B.galaxy" << int(Damage::Truncated) << readUpToB << t + "B.galaxy: damaged (";
+    QTest::newRow("a file, removed") << "B.galaxy" << int(Damage::Removed) << readUpToB << t + "B.galaxy: damaged (";
     QTest::newRow("a file holding more than its header says")
         << "B.galaxy" << int(Damage::HeaderTooShort) << readUpToB
-        << "GameData/B.galaxy: damaged (object %1 is damaged: it holds more than its header says)";
+        << t + "B.galaxy: damaged (object %1 is damaged: it holds more than its header says)";
     QTest::newRow("the include list") << "GameDataAllNatives.galaxy" << int(Damage::Garbage) << catalogue
-                                      << ": damaged (";
-    QTest::newRow("the GameData folder") << "GameData" << int(Damage::Truncated) << catalogue << ": damaged (";
+                                      << t + "GameDataAllNatives.galaxy: damaged (";
+    QTest::newRow("the GameData folder") << "GameData" << int(Damage::Truncated) << catalogue
+                                         << t + "GameDataAllNatives.galaxy: damaged (";
 }
 
 void TestGitRepository::damagedFiles()
@@ -522,8 +545,8 @@ void TestGitRepository::damagedFiles()
     failure.replace("%1", id);
 
     const RepositoryGroup read = GitRepository::Open(root.filePath("repo.git")).ReadGroupFiles(commit, GameDataGroup);
-    QCOMPARE(Bracketed(Described(read.Names, read.Read.Files)), Bracketed(expected));
-    QVERIFY2(read.Read.Failure.contains(failure), qPrintable(read.Read.Failure));
+    QCOMPARE(Bracketed(Described(read.Names, read.Files)), Bracketed(expected));
+    QVERIFY2(read.Failure.startsWith(failure), qPrintable(read.Failure));
 }
 
 void TestGitRepository::findVersion_data()

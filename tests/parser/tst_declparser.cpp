@@ -1,7 +1,6 @@
 #include "base/errors.h"
 #include "groupdata/records.h"
 #include "parser/declparser.h"
-#include "support/oddfiles.h"
 #include "support/testfiles.h"
 #include "support/testmain.h"
 
@@ -10,7 +9,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <unistd.h>
 
 namespace {
 
@@ -45,8 +43,8 @@ QByteArray LogBytes(const QStringList &entries)
     return bytes;
 }
 
-// Parses lines as the group name in a fresh current directory and hands back
-// the group, the progress lines and the log's bytes.
+// Parses lines as the group name and hands back the group, the progress
+// lines and the log's entries as the loader writes them.
 struct ParseResult
 {
     GFile group{QString()};
@@ -56,14 +54,13 @@ struct ParseResult
 
 void Parse(ParseResult &result, const QString &name, const QStringList &lines)
 {
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    ScopedCurrentDir inside(dir.path());
     result.group.Name = name;
     result.group.Lines = lines;
-    ParseGroup(result.group, [&result](const QString &line) { result.progress << line; });
-    QVERIFY2(QFileInfo::exists(dir.filePath(name + ".log")), "the parse log was not written");
-    result.log = ReadFileBytes(dir.filePath(name + ".log"));
+    ParseGroup(result.group, [&result](const QString &line) { result.progress << line; },
+               [&result](QByteArrayView entry) {
+                   result.log += entry;
+                   result.log += "\r\n";
+               });
 }
 
 } // namespace
@@ -78,13 +75,8 @@ private slots:
     void edgeCases();
     void manyDeclarationsAllRecorded();
     void duplicateNamesMergeIntoTheFirst();
-    void logReplacesAnOldFile();
     void logIsUtf8WithoutByteOrderMark();
-    void logCannotBeCreated_data();
-    void logCannotBeCreated();
     void worksWithoutASink();
-    void logReplacesWhatStandsInItsPlace_data();
-    void logReplacesWhatStandsInItsPlace();
 };
 
 void TestDeclParser::workedExample()
@@ -345,23 +337,6 @@ void TestDeclParser::duplicateNamesMergeIntoTheFirst()
     QCOMPARE(result.log, LogBytes({"adding non native F", "adding non native G49"}));
 }
 
-void TestDeclParser::logReplacesAnOldFile()
-{
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    ScopedCurrentDir inside(dir.path());
-    QVERIFY(WriteFileBytes(dir.filePath("Triggers.log"), QByteArray(4096, 'x')));
-    GFile group("Triggers");
-    group.Lines = {"void A();"};
-    ParseGroup(group, {});
-    QCOMPARE(ReadFileBytes(dir.filePath("Triggers.log")), QByteArray("adding non native A\r\n"));
-
-    GFile empty("Game Data");
-    ParseGroup(empty, {});
-    QVERIFY(QFileInfo::exists(dir.filePath("Game Data.log")));
-    QCOMPARE(ReadFileBytes(dir.filePath("Game Data.log")), QByteArray());
-}
-
 void TestDeclParser::logIsUtf8WithoutByteOrderMark()
 {
     ParseResult result;
@@ -372,109 +347,12 @@ void TestDeclParser::logIsUtf8WithoutByteOrderMark()
     QCOMPARE(RecordLines(result.group), QStringList{QStringLiteral("function|\u00DCber\u20AC|void \u00DCber\u20AC (int a)|")});
 }
 
-void TestDeclParser::logCannotBeCreated_data()
-{
-    QTest::addColumn<bool>("readOnlyDirectory");
-    QTest::newRow("a folder stands at the log's path") << false;
-    QTest::newRow("read-only current directory") << true;
-}
-
-void TestDeclParser::logCannotBeCreated()
-{
-    QFETCH(bool, readOnlyDirectory);
-    if (readOnlyDirectory && geteuid() == 0)
-        QSKIP("running as root: a read-only directory does not stop the write");
-
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    // The current directory is reported with its links resolved.
-    const QString logPath = QFileInfo(dir.path()).canonicalFilePath() + "/Natives.log";
-    if (readOnlyDirectory)
-        QVERIFY(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner));
-    else
-        QVERIFY(QDir(dir.path()).mkdir("Natives.log"));
-
-    GFile group("Natives");
-    group.Lines = {"native void F();", "const int c = 1;"};
-    QStringList progress;
-    QString message;
-    {
-        ScopedCurrentDir inside(dir.path());
-        try {
-            ParseGroup(group, [&progress](const QString &line) { progress << line; });
-        } catch (const QuillmarkError &error) {
-            message = error.Message();
-        }
-    }
-    if (readOnlyDirectory)
-        QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-
-    const QString prefix = QStringLiteral("Cannot create file \"%1\". ").arg(QDir::toNativeSeparators(logPath));
-    QVERIFY2(message.startsWith(prefix), qPrintable("message: " + message));
-    QVERIFY2(message.size() > prefix.size(), "the system's cause is missing");
-    QCOMPARE(progress, QStringList());
-    QCOMPARE(group.LastFunction, -1);
-    QCOMPARE(group.LastConstant, -1);
-    QVERIFY(group.Functions.empty());
-    QVERIFY(group.Constants.empty());
-}
-
 void TestDeclParser::worksWithoutASink()
 {
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    ScopedCurrentDir inside(dir.path());
     GFile group("Quiet");
     group.Lines = {"native void F();"};
     ParseGroup(group, ProgressSink());
     QCOMPARE(RecordLines(group), QStringList{"native|F|void F ()|"});
-}
-
-// A link or FIFO planted where the log goes: the log is written in its place
-// (the link itself replaced, its target untouched), and nothing blocks.
-void TestDeclParser::logReplacesWhatStandsInItsPlace_data()
-{
-    QTest::addColumn<QString>("layout");
-    QTest::newRow("link to a file of the user") << "link";
-    QTest::newRow("link to nothing") << "dangling";
-    QTest::newRow("FIFO") << "fifo";
-}
-
-void TestDeclParser::logReplacesWhatStandsInItsPlace()
-{
-    QFETCH(QString, layout);
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString log = dir.filePath("Natives.log");
-    const QString mine = dir.filePath("mine.txt");
-    QVERIFY(WriteFileBytes(mine, "the user's own text"));
-    bool made = false;
-    if (layout == u"link")
-        made = MakeSymlink(mine, log);
-    else if (layout == u"dangling")
-        made = MakeSymlink(dir.filePath("nowhere"), log);
-    else
-        made = MakeFifo(log);
-    if (!made)
-        QSKIP("this file system cannot hold that entry");
-
-    GFile group("Natives");
-    group.Lines = {"void A() {", "}"};
-    QString message;
-    const bool finished = FinishesWithin(10000, log, [&] {
-        ScopedCurrentDir inside(dir.path());
-        try {
-            ParseGroup(group, ProgressSink());
-        } catch (const QuillmarkError &error) {
-            message = error.Message();
-        }
-    });
-    QVERIFY2(finished, "creating the log blocked");
-    QCOMPARE(message, QString());
-    QVERIFY(!QFileInfo(log).isSymLink());
-    QCOMPARE(ReadFileBytes(log), QByteArray("adding non native A\r\n"));
-    QCOMPARE(ReadFileBytes(mine), QByteArray("the user's own text"));
-    QVERIFY(!QFileInfo::exists(dir.filePath("nowhere")));
 }
 
 QUILLMARK_TEST(TestDeclParser)

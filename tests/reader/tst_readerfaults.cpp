@@ -1,15 +1,14 @@
 #include "base/errors.h"
-#include "groupdata/catalogue.h"
-#include "groupdata/textlines.h"
 #include "loading/archive.h"
-#include "loading/grouploading.h"
 #include "loading/readerchannel.h"
 #include "reader/archivereading.h"
+#include "support/archiveread.h"
 #include "support/mpqfixtures.h"
 #include "support/testfiles.h"
 #include "support/testmain.h"
 
 #include <QDir>
+#include <QProcess>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -20,19 +19,23 @@
 namespace {
 
 const QString Reader = QStringLiteral(QUILLMARK_READER);
+const QString FakeReader = QStringLiteral(QUILLMARK_FAKE_READER);
 
-// The reader started while the test variable holds fault; cleared again on
+// The fake reader started while its variable holds fault; cleared again on
 // every path out of the test.
 class FaultAsked
 {
 public:
-    explicit FaultAsked(const QByteArray &fault) { qputenv("QUILLMARK_READER_TEST", fault); }
-    ~FaultAsked() { qunsetenv("QUILLMARK_READER_TEST"); }
+    explicit FaultAsked(const QByteArray &fault) { qputenv("QUILLMARK_FAKE_READER_FAULT", fault); }
+    ~FaultAsked() { qunsetenv("QUILLMARK_FAKE_READER_FAULT"); }
 };
 
 QByteArray Frame(const QByteArray &bytes)
 {
-    return QByteArray::fromStdString(FileFrame(bytes.toStdString()));
+    EntryRead entry;
+    entry.State = EntryRead::Status::Delivered;
+    entry.Bytes = bytes.toStdString();
+    return QByteArray::fromStdString(FileFrame(entry));
 }
 
 QByteArray StatusFrame(bool opened)
@@ -49,6 +52,22 @@ QByteArray FrameClaiming(quint64 length, const QByteArray &bytes)
 }
 
 using Files = std::vector<std::optional<QByteArray>>;
+
+// A file's status as decoding leaves it: its bytes, "(missing)", "(damaged
+// ...)" or "(none)" for a file not delivered.
+QString Shown(const std::vector<SourceFile> &files)
+{
+    QStringList shown;
+    for (const SourceFile &file : files) {
+        switch (file.Status) {
+        case SourceFile::State::Read: shown << QString::fromLatin1(file.Bytes); break;
+        case SourceFile::State::Missing: shown << QStringLiteral("(missing)"); break;
+        case SourceFile::State::NotRead: shown << QStringLiteral("(none)"); break;
+        default: shown << QStringLiteral("(%1)").arg(file.Problem); break;
+        }
+    }
+    return Bracketed(shown);
+}
 
 QString Shown(const Files &files)
 {
@@ -92,51 +111,86 @@ private slots:
         QVERIFY(!archive_.isEmpty());
     }
 
-    void cleanup() { qunsetenv("QUILLMARK_READER_TEST"); }
+    void cleanup() { qunsetenv("QUILLMARK_FAKE_READER_FAULT"); }
 
     void faults_data()
     {
         QTest::addColumn<QByteArray>("fault");
-        QTest::addColumn<bool>("opened");
         QTest::addColumn<int>("delivered");
         QTest::addColumn<int>("limitMs");
+        QTest::addColumn<QString>("failure");
 
         // The limit is the default one, except where the reader stalls: it
         // only has to give a loaded machine the time to start the reader.
-        QTest::newRow("no fault") << QByteArray() << true << 6 << ReaderTimeLimitMs;
-        QTest::newRow("crash before the first file") << QByteArray("crash-after:0") << true << 0 << ReaderTimeLimitMs;
-        QTest::newRow("crash mid-group") << QByteArray("crash-after:2") << true << 2 << ReaderTimeLimitMs;
-        QTest::newRow("failure exit mid-group") << QByteArray("exit-after:3") << true << 3 << ReaderTimeLimitMs;
-        QTest::newRow("garbage first") << QByteArray("garbage-after:0") << true << 0 << ReaderTimeLimitMs;
-        QTest::newRow("garbage mid-group") << QByteArray("garbage-after:4") << true << 4 << ReaderTimeLimitMs;
-        QTest::newRow("lying length first") << QByteArray("lie-after:0") << true << 0 << ReaderTimeLimitMs;
-        QTest::newRow("lying length mid-group") << QByteArray("lie-after:5") << true << 5 << ReaderTimeLimitMs;
-        QTest::newRow("stall mid-group") << QByteArray("stall-after:1") << true << 1 << 3000;
+        const int limit = LoadBudget::DefaultTimeLimitMs;
+        QTest::newRow("no fault") << QByteArray() << 6 << limit << "";
+        QTest::newRow("crash before the first file") << QByteArray("crash-after:0") << 0 << limit
+                                                     << "the reader crashed (signal 11)";
+        QTest::newRow("crash mid-group") << QByteArray("crash-after:2") << 2 << limit << "the reader crashed (signal 11)";
+        QTest::newRow("failure exit mid-group") << QByteArray("exit-after:3") << 3 << limit
+                                                << "the reader failed (exit status 3)";
+        QTest::newRow("garbage first") << QByteArray("garbage-after:0") << 0 << limit
+                                       << "the reader wrote something unreadable";
+        QTest::newRow("garbage mid-group") << QByteArray("garbage-after:4") << 4 << limit
+                                           << "the reader wrote something unreadable";
+        QTest::newRow("lying length first") << QByteArray("lie-after:0") << 0 << limit << "the reader stopped early";
+        QTest::newRow("lying length mid-group") << QByteArray("lie-after:5") << 5 << limit << "the reader stopped early";
+        QTest::newRow("stall mid-group") << QByteArray("stall-after:1") << 1 << 3000
+                                         << "the load's time limit of 3 s was reached";
+        QTest::newRow("a child left sleeping") << QByteArray("child-after:2") << 2 << 3000
+                                               << "the load's time limit of 3 s was reached";
     }
 
-    // Whatever goes wrong in the reader, the files it delivered whole count
-    // and the others are not delivered, as a missing file is; nothing is
-    // thrown, and a stall ends at the time limit.
+    // Whatever goes wrong in the reader, the files it delivered whole count,
+    // the others are not delivered, and the cause is given; a stall ends at
+    // the time limit.
     void faults()
     {
         QFETCH(QByteArray, fault);
-        QFETCH(bool, opened);
         QFETCH(int, delivered);
         QFETCH(int, limitMs);
+        QFETCH(QString, failure);
 
         const FaultAsked asked(fault);
-        const ArchiveFiles read = ReadArchiveFiles(Reader, archive_, names_, limitMs);
-        QCOMPARE(read.ArchiveOpened, opened);
+        const Delivered read = ReadThrough(FakeReader, archive_, names_, limitMs);
+        QVERIFY(read.ArchiveOpened || delivered == 0);
         QCOMPARE(Shown(read.Files), Shown(FirstDelivered(delivered)));
+        QCOMPARE(read.Failure, failure);
     }
 
-    // One time limit for the whole request, not one per file: a reader that
+#ifdef Q_OS_UNIX
+    // Ending the reader ends what it started: a child that sleeps with the
+    // reader's output open does not outlive the request.
+    void childrenEndWithTheReader()
+    {
+        const FaultAsked asked("child-after:0");
+        const Delivered read = ReadThrough(FakeReader, archive_, names_, 1500);
+        QVERIFY(!read.Failure.isEmpty());
+        // No process is left whose command line names this test's archive.
+        QProcess pgrep;
+        pgrep.start(QStringLiteral("pgrep"), {QStringLiteral("-f"), archive_});
+        QVERIFY(pgrep.waitForFinished(5000));
+        QCOMPARE(pgrep.readAllStandardOutput(), QByteArray());
+    }
+#endif
+
+    // A reader that writes without end is stopped once its output passes the
+    // load's byte budget, with the files it delivered before.
+    void endlessOutputStopsAtTheBudget()
+    {
+        const FaultAsked asked("endless-after:2");
+        const Delivered read = ReadThrough(FakeReader, archive_, names_, LoadBudget::DefaultTimeLimitMs, 1024 * 1024);
+        QCOMPARE(Shown(read.Files), Shown(FirstDelivered(2)));
+        QCOMPARE(read.Failure, LoadBudget(1000, 1024 * 1024).BudgetUsedUp());
+    }
+
+    // One deadline for the whole request, not one per file: a reader that
     // takes 400 ms before each of six files delivers at most three of them
     // within 1500 ms, and those in order.
     void oneTimeLimitPerRequest()
     {
         const FaultAsked asked("slow:4");
-        const ArchiveFiles read = ReadArchiveFiles(Reader, archive_, names_, 1500);
+        const Delivered read = ReadThrough(FakeReader, archive_, names_, 1500);
         qsizetype delivered = 0;
         while (delivered < qsizetype(read.Files.size()) && read.Files[size_t(delivered)])
             ++delivered;
@@ -144,28 +198,20 @@ private slots:
         QCOMPARE(Shown(read.Files), Shown(FirstDelivered(delivered)));
     }
 
-    // The group's text from a reader that died mid-group: the files before
-    // under their marker lines, each undelivered one a marker line alone.
-    void groupTextAfterACrash()
+    // One budget for a whole load: what one request spent is gone for the
+    // next, and a load past its deadline starts no reader at all.
+    void requestsShareTheBudget()
     {
-        QTemporaryDir here;
-        const QString archive = MakeArchive(here.path(), {{GameInnerName("natives.galaxy"), "native void A();\r\n"},
-                                                          {GameInnerName("NativeLib.galaxy"), "void B() {}\r\n"},
-                                                          {GameInnerName("GameData\\Abil.galaxy"), "const int c = 1;"}});
-        QVERIFY(!archive.isEmpty());
-        const QStringList files = {"natives.galaxy", "NativeLib.galaxy", "GameData\\Abil.galaxy"};
+        LoadBudget budget(LoadBudget::DefaultTimeLimitMs, 3 * bytes_.first().size());
+        const ArchiveFiles first = ReadArchiveFiles(Reader, archive_, names_.mid(0, 2), budget);
+        QCOMPARE(first.Failure, QString());
+        const ArchiveFiles second = ReadArchiveFiles(Reader, archive_, names_.mid(2, 2), budget);
+        QCOMPARE(Shown(DeliveredFrom(second).Files), Shown(Files{bytes_[2], std::nullopt}));
+        QCOMPARE(second.Failure, budget.BudgetUsedUp());
 
-        TextLines lines;
-        lines.append(QStringLiteral("kept"));
-        ReadGroupText(lines, {archive, DefaultTriggerLibsPath, Reader, {}}, files);
-        QCOMPARE(Bracketed(lines.ToStringList()), "[kept][//QMFILE:natives.galaxy][native void A();][//QMFILE:NativeLib.galaxy]"
-                                   "[void B() {}][//QMFILE:Abil.galaxy][const int c = 1;]");
-
-        const FaultAsked asked("crash-after:1");
-        lines.clear();
-        ReadGroupText(lines, {archive, DefaultTriggerLibsPath, Reader, {}}, files);
-        QCOMPARE(Bracketed(lines.ToStringList()), "[//QMFILE:natives.galaxy][native void A();][//QMFILE:NativeLib.galaxy]"
-                                   "[//QMFILE:Abil.galaxy]");
+        LoadBudget spent(0);
+        const ArchiveFiles late = ReadArchiveFiles(Reader, archive_, names_, spent);
+        QCOMPARE(late.Failure, spent.TimeLimitReached());
     }
 
     void readerCannotStart_data()
@@ -180,8 +226,8 @@ private slots:
 #endif
     }
 
-    // An installation fault, raised with the reader's path, for the group's
-    // reading as for a bare request; never read in this process instead.
+    // An installation fault, given as the cause with the reader's path; the
+    // archive is never read in this process instead.
     void readerCannotStart()
     {
         QFETCH(QString, layout);
@@ -195,29 +241,18 @@ private slots:
             QVERIFY(QFile::copy(Reader, program));
             QVERIFY(QFile::setPermissions(program, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
         }
-        const QString expected = QStringLiteral("Cannot start \"%1\": %2").arg(program, cause);
-
-        try {
-            ReadArchiveFiles(program, archive_, names_);
-            QFAIL("nothing thrown");
-        } catch (const QuillmarkError &error) {
-            QCOMPARE(error.Message(), expected);
-        }
-        TextLines lines;
-        try {
-            ReadGroupText(lines, {archive_, DefaultTriggerLibsPath, program, {}}, {"natives.galaxy"});
-            QFAIL("nothing thrown");
-        } catch (const QuillmarkError &error) {
-            QCOMPARE(error.Message(), expected);
-        }
+        const Delivered read = ReadThrough(program, archive_, names_);
+        QCOMPARE(read.Failure, QStringLiteral("cannot start \"%1\": %2").arg(program, cause));
+        QCOMPARE(Shown(read.Files), Shown(FirstDelivered(0)));
     }
 
-    // No archive, no reader needed: a missing archive is no installation fault.
+    // No archive, no reader needed: a missing archive is said as such.
     void missingArchiveNeedsNoReader()
     {
-        const ArchiveFiles read = ReadArchiveFiles(ReaderProgramIn(dir_.filePath("none")), dir_.filePath("gone"), names_);
+        const Delivered read = ReadThrough(ReaderProgramIn(dir_.filePath("none")), dir_.filePath("gone"), names_);
         QVERIFY(!read.ArchiveOpened);
         QCOMPARE(Shown(read.Files), Shown(FirstDelivered(0)));
+        QCOMPARE(read.Failure, QStringLiteral("no such file"));
     }
 
     void readerProgramName()
@@ -232,48 +267,79 @@ private slots:
     void decode_data()
     {
         QTest::addColumn<QByteArray>("stream");
+        QTest::addColumn<qint64>("budget");
         QTest::addColumn<bool>("opened");
         QTest::addColumn<QString>("files");
+        QTest::addColumn<QString>("flags");
 
         const QByteArray opened = StatusFrame(true);
         const QByteArray missing(1, '\0');
-        QTest::newRow("empty stream") << QByteArray() << false << "[(none)][(none)][(none)]";
-        QTest::newRow("archive not opened") << StatusFrame(false) << false << "[(none)][(none)][(none)]";
-        QTest::newRow("magic only") << QByteArray("QMR1") << false << "[(none)][(none)][(none)]";
-        QTest::newRow("other magic") << QByteArray("QMR2\1") + Frame("a") << false << "[(none)][(none)][(none)]";
-        QTest::newRow("archive status neither 0 nor 1") << QByteArray("QMR1\2") + Frame("a") << false
-                                                        << "[(none)][(none)][(none)]";
-        QTest::newRow("all three") << opened + Frame("a") + Frame("") + Frame("c") << true << "[a][][c]";
-        QTest::newRow("missing in the middle") << opened + Frame("a") + missing + Frame("c") << true
-                                               << "[a][(none)][c]";
-        QTest::newRow("stream ends after one") << opened + Frame("a") << true << "[a][(none)][(none)]";
-        QTest::newRow("stream ends inside a length") << opened + Frame("a") + Frame("bb").first(5) << true
-                                                     << "[a][(none)][(none)]";
-        QTest::newRow("length beyond the stream") << opened + FrameClaiming(3, "bb") << true
-                                                  << "[(none)][(none)][(none)]";
-        QTest::newRow("length above the cap") << opened + FrameClaiming(65, QByteArray(65, 'x')) << true
-                                              << "[(none)][(none)][(none)]";
-        QTest::newRow("length with its top bit set") << opened + FrameClaiming(quint64(1) << 63, "x") << true
-                                                     << "[(none)][(none)][(none)]";
-        QTest::newRow("length at the cap") << opened + FrameClaiming(64, QByteArray(64, 'x')) << true
-                                           << "[" + QString(64, u'x') + "][(none)][(none)]";
-        QTest::newRow("unknown status byte") << opened + Frame("a") + QByteArray("\x07junk") + Frame("c") << true
-                                             << "[a][(none)][(none)]";
-        QTest::newRow("bytes after the last file") << opened + Frame("a") + Frame("b") + Frame("c") + "tail" << true
-                                                   << "[a][b][c]";
+        const qint64 plenty = 1 << 20;
+        auto numbers = [](char status, std::initializer_list<quint64> values) {
+            QByteArray frame(1, status);
+            for (const quint64 value : values) {
+                char bytes[8];
+                qToLittleEndian(value, bytes);
+                frame.append(bytes, 8);
+            }
+            return frame;
+        };
+        QTest::newRow("empty stream") << QByteArray() << plenty << false << "[(none)][(none)][(none)]" << "";
+        QTest::newRow("archive not opened") << StatusFrame(false) << plenty << false << "[(none)][(none)][(none)]" << "";
+        QTest::newRow("magic only") << QByteArray("QMR2") << plenty << false << "[(none)][(none)][(none)]" << "malformed";
+        QTest::newRow("the old stream") << QByteArray("QMR1\1") + Frame("a") << plenty << false
+                                        << "[(none)][(none)][(none)]" << "malformed";
+        QTest::newRow("archive status neither 0 nor 1") << QByteArray("QMR2\2") + Frame("a") << plenty << false
+                                                        << "[(none)][(none)][(none)]" << "malformed";
+        QTest::newRow("all three") << opened + Frame("a") + Frame("") + Frame("c") << plenty << true << "[a][][c]" << "";
+        QTest::newRow("missing in the middle") << opened + Frame("a") + missing + Frame("c") << plenty << true
+                                               << "[a][(missing)][c]" << "";
+        QTest::newRow("damaged and too large") << opened + numbers(2, {0, 265707}) + numbers(3, {70000000}) + Frame("c")
+                                               << plenty << true
+                                               << "[(damaged (0 of 265707 bytes))][(too large (70000000 bytes))][c]" << "";
+        QTest::newRow("stream ends inside a damaged frame") << opened + numbers(2, {1, 2}).first(12) << plenty << true
+                                                            << "[(none)][(none)][(none)]" << "";
+        QTest::newRow("stream ends after one") << opened + Frame("a") << plenty << true << "[a][(none)][(none)]" << "";
+        QTest::newRow("stream ends inside a length") << opened + Frame("a") + Frame("bb").first(5) << plenty << true
+                                                     << "[a][(none)][(none)]" << "";
+        QTest::newRow("length beyond the stream") << opened + FrameClaiming(3, "bb") << plenty << true
+                                                  << "[(none)][(none)][(none)]" << "";
+        QTest::newRow("length above the cap") << opened + FrameClaiming(65, QByteArray(65, 'x')) << plenty << true
+                                              << "[(none)][(none)][(none)]" << "malformed";
+        QTest::newRow("length with its top bit set") << opened + FrameClaiming(quint64(1) << 63, "x") << plenty << true
+                                                     << "[(none)][(none)][(none)]" << "malformed";
+        QTest::newRow("length at the cap") << opened + FrameClaiming(64, QByteArray(64, 'x')) << plenty << true
+                                           << "[" + QString(64, u'x') + "][(none)][(none)]" << "";
+        QTest::newRow("unknown status byte") << opened + Frame("a") + QByteArray("\x07junk") + Frame("c") << plenty
+                                             << true << "[a][(none)][(none)]" << "malformed";
+        QTest::newRow("bytes after the last file") << opened + Frame("a") + Frame("b") + Frame("c") + "tail" << plenty
+                                                   << true << "[a][b][c]" << "";
+        QTest::newRow("the budget ends inside the second file") << opened + Frame("aaa") + Frame("bbb") + Frame("c")
+                                                                << qint64(5) << true << "[aaa][(none)][(none)]"
+                                                                << "over budget";
+        QTest::newRow("the budget holds exactly") << opened + Frame("aaa") + Frame("bb") + Frame("") << qint64(5)
+                                                  << true << "[aaa][bb][]" << "";
     }
 
     // Taking the reader's stream apart: whatever comes before a fault counts,
-    // nothing after it does (a cap of 64 bytes here).
+    // nothing after it does (a cap of 64 bytes a file here).
     void decode()
     {
         QFETCH(QByteArray, stream);
+        QFETCH(qint64, budget);
         QFETCH(bool, opened);
         QFETCH(QString, files);
+        QFETCH(QString, flags);
 
-        const ReaderOutput output = DecodeReaderOutput(stream, 3, 64);
+        const ReaderOutput output = DecodeReaderOutput(stream, 3, 64, budget);
         QCOMPARE(output.ArchiveOpened, opened);
         QCOMPARE(Shown(output.Files), files);
+        QStringList said;
+        if (output.Malformed)
+            said << QStringLiteral("malformed");
+        if (output.OverBudget)
+            said << QStringLiteral("over budget");
+        QCOMPARE(said.join(u','), flags);
     }
 
     void request_data()

@@ -148,6 +148,40 @@ private slots:
         QCOMPARE(ini.ReadBool(QStringLiteral("General"), QStringLiteral("SortByName"), def), expected);
     }
 
+    void readInteger_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<int>("expected");
+
+        // The default is 77: a result of 77 from any other line is a fault.
+        QTest::newRow("decimal") << QByteArray("Left=120") << 120;
+        QTest::newRow("negative, as a second screen left of the first") << QByteArray("Left=-1280") << -1280;
+        QTest::newRow("hexadecimal") << QByteArray("Left=0x20") << 32;
+        QTest::newRow("blanks around") << QByteArray("Left= 5 ") << 5;
+        QTest::newRow("not an integer") << QByteArray("Left=12px") << 77;
+        QTest::newRow("empty") << QByteArray("Left=") << 77;
+        QTest::newRow("absent") << QByteArray("Top=5") << 77;
+        QTest::newRow("past 32 bits") << QByteArray("Left=0x100000000") << 77;
+        QTest::newRow("hex past the largest signed") << QByteArray("Left=0x80000000") << 77;
+    }
+
+    void readInteger()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(int, expected);
+        const IniFile ini(SettingsFile("[Window]\r\n" + line + "\r\n"));
+        QCOMPARE(ini.ReadInteger(QStringLiteral("Window"), QStringLiteral("Left"), 77), expected);
+    }
+
+    void writeInteger()
+    {
+        const QString path = SettingsFile("[Window]\r\nLeft=1\r\n");
+        IniFile(path).WriteInteger(QStringLiteral("Window"), QStringLiteral("Left"), -40);
+        IniFile(path).WriteInteger(QStringLiteral("Window"), QStringLiteral("Width"), 1200);
+        QCOMPARE(ReadFileBytes(path), QByteArray("[Window]\r\nLeft=-40\r\nWidth=1200\r\n"));
+        QCOMPARE(IniFile(path).ReadInteger(QStringLiteral("Window"), QStringLiteral("Left"), 0), -40);
+    }
+
     void readString_data()
     {
         QTest::addColumn<QByteArray>("content");

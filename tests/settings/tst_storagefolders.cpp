@@ -14,70 +14,49 @@ class TestStorageFolders : public QObject
 private slots:
     void choose_data()
     {
-        QTest::addColumn<bool>("writable");
-        QTest::addColumn<bool>("settingsBeside");
-        QTest::addColumn<bool>("installed");
+        // What stands where, relative to a root holding the executable's
+        // folder "prefix/bin"; whether the copy is then portable.
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<bool>("portable");
 
-        QTest::newRow("writable folder: portable") << true << false << false;
-        QTest::newRow("writable folder with settings: portable") << true << true << false;
-        QTest::newRow("read-only folder: installed") << false << false << true;
-        QTest::newRow("read-only folder that holds settings: portable") << false << true << false;
+        QTest::newRow("installed under a prefix, writable or not") << QStringList{} << false;
+        QTest::newRow("settings beside the program") << QStringList{"prefix/bin/settings.ini"} << true;
+        QTest::newRow("build tree: the program's own folder") << QStringList{"prefix/bin/CMakeCache.txt"} << true;
+        QTest::newRow("build tree: the folder above (tools/, tests/)") << QStringList{"prefix/CMakeCache.txt"} << true;
+        QTest::newRow("a build tree two folders up does not count") << QStringList{"CMakeCache.txt"} << false;
+        QTest::newRow("settings elsewhere in the prefix do not count") << QStringList{"prefix/settings.ini"} << false;
     }
 
     void choose()
     {
-        QFETCH(bool, writable);
-        QFETCH(bool, settingsBeside);
-        QFETCH(bool, installed);
+        QFETCH(QStringList, files);
+        QFETCH(bool, portable);
 
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
-        const QString bin = dir.filePath(QStringLiteral("bin"));
+        const QString bin = dir.filePath(QStringLiteral("prefix/bin"));
         QVERIFY(QDir().mkpath(bin));
-        if (settingsBeside)
-            QVERIFY(WriteFileBytes(bin + QStringLiteral("/settings.ini"), "[General]\r\nrun=1\r\n"));
+        for (const QString &file : files)
+            QVERIFY(WriteFileBytes(dir.filePath(file), "x"));
         const QString config = dir.filePath(QStringLiteral("home/.config/quillmark"));
         const QString data = dir.filePath(QStringLiteral("home/.local/share/quillmark"));
 
-        QStringList asked;
-        const auto probe = [&](const QString &folder) {
-            asked << folder;
-            return writable;
-        };
-        const StorageFolders folders = ChooseStorageFolders(bin, probe, config, data);
+        const StorageFolders folders = ChooseStorageFolders(bin, config, data);
 
-        const StorageFolders expected = installed
-            ? StorageFolders{QDir::toNativeSeparators(config + QStringLiteral("/settings.ini")),
-                             QDir::toNativeSeparators(data)}
-            : StorageFolders{QDir::toNativeSeparators(bin + QStringLiteral("/settings.ini")), QString()};
+        const StorageFolders expected = portable
+            ? StorageFolders{QDir::toNativeSeparators(bin + QStringLiteral("/settings.ini")), QString()}
+            : StorageFolders{QDir::toNativeSeparators(config + QStringLiteral("/settings.ini")),
+                             QDir::toNativeSeparators(data)};
         QCOMPARE(folders.SettingsFile, expected.SettingsFile);
         QCOMPARE(folders.WorkFolder, expected.WorkFolder);
-        // Only the executable's folder is ever probed, and only when it
-        // holds no settings yet.
-        QVERIFY(asked.isEmpty() || asked == QStringList{bin});
-        if (!settingsBeside)
-            QCOMPARE(asked, QStringList{bin});
     }
 
     void folderWithTrailingSeparator()
     {
         const StorageFolders folders = ChooseStorageFolders(
-            QStringLiteral("/opt/q/"), [](const QString &) { return false; },
-            QStringLiteral("/home/u/.config/quillmark/"), QStringLiteral("/home/u/.local/share/quillmark"));
+            QStringLiteral("/nonexistent/q/"), QStringLiteral("/home/u/.config/quillmark/"),
+            QStringLiteral("/home/u/.local/share/quillmark"));
         QCOMPARE(folders.SettingsFile, QDir::toNativeSeparators(QStringLiteral("/home/u/.config/quillmark/settings.ini")));
-    }
-
-    void probingAFolder()
-    {
-        QTemporaryDir dir;
-        QVERIFY(dir.isValid());
-        QVERIFY(FolderAcceptsFiles(dir.path()));
-        // The probe leaves nothing behind.
-        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
-
-        QVERIFY(!FolderAcceptsFiles(dir.filePath(QStringLiteral("missing"))));
-        QVERIFY(WriteFileBytes(dir.filePath(QStringLiteral("plain")), "a file"));
-        QVERIFY(!FolderAcceptsFiles(dir.filePath(QStringLiteral("plain"))));
     }
 };
 

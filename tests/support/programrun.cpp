@@ -1,5 +1,8 @@
 #include "support/programrun.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 
 ProgramRun RunProgram(const QString &program, const QStringList &arguments, const QString &workDir,
@@ -16,4 +19,20 @@ ProgramRun RunProgram(const QString &program, const QStringList &arguments, cons
     run.Out = process.readAllStandardOutput();
     run.Err = process.readAllStandardError();
     return run;
+}
+
+QString CopyWithFakeReader(const QString &program, const QString &folder)
+{
+    const QString copy = QDir(folder).filePath(QFileInfo(program).fileName());
+    const QString reader = QDir(folder).filePath(QFileInfo(QStringLiteral(QUILLMARK_READER)).fileName());
+    if (!QFile::copy(program, copy) || !QFile::copy(QStringLiteral(QUILLMARK_FAKE_READER), reader))
+        return {};
+    return copy;
+}
+
+QProcessEnvironment FakeReaderFault(const QByteArray &fault)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QUILLMARK_FAKE_READER_FAULT"), QString::fromLatin1(fault));
+    return environment;
 }

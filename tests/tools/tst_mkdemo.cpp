@@ -47,9 +47,11 @@ private slots:
         const QString archive = demo + QStringLiteral("/Versions/Base10001/") + ArchiveFileName;
         for (int n = 0; n < GroupCount; ++n) {
             GFile group(GroupName(n));
-            const GroupLoadResult result = LoadGroup(group, n, {archive, DefaultTriggerLibsPath, QStringLiteral(QUILLMARK_READER), {}}, dir.path(), {});
-            QVERIFY(result.ArchiveOpened);
-            QCOMPARE(result.FilesNotRead, QStringList());
+            const GroupLoadResult result =
+                LoadGroup(group, n, {GroupSource::From::Archive, archive, DefaultTriggerLibsPath, {}},
+                          {QStringLiteral(QUILLMARK_READER), dir.path(), nullptr}, {});
+            QVERIFY(!result.Failure);
+            QCOMPARE(result.FilesMissing, QStringList());
             QVERIFY2(group.LastFunction >= 0 || group.LastConstant >= 0, qPrintable(group.Name));
         }
     }

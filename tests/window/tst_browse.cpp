@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextEdit>
@@ -88,16 +89,25 @@ private:
 
     QStringList CallsStartingWith(const QString &prefix) const { return run->CallsStartingWith(prefix); }
 
-private slots:
-    void init()
+    // A new run on the test's game, from the settings given (none: a first start).
+    void Restart(const QByteArray &settings = QByteArray())
     {
+        run.reset();
         run = std::make_unique<WindowRun>();
+        if (!settings.isEmpty())
+            QVERIFY(run->WriteSettings(settings));
         QMap<QString, QByteArray> files = SmallGameFiles();
         files["NativeLib.galaxy"] += "void Twin (int a);\r\nnative void Twin (string s);\r\n"
-                                     "void caf\xe9 () { Print(\"\xe9t\xe9\"); }\r\n";
+                                     "void caf\xe9 () { Print(\"\xe9t\xe9\"); }\r\n"
+                                     "void libNtve_gf_ConvertTargetFilterToString_WithAVeryLongNameIndeed (int a);\r\n";
         QVERIFY(run->StartShown(files));
         f = run->form.get();
     }
+
+    static QByteArray GameDataOff() { return "[General]\r\nrun=1\r\n[File2]\r\nload=0\r\n"; }
+
+private slots:
+    void init() { Restart(); }
 
     void cleanup()
     {
@@ -164,9 +174,22 @@ private slots:
 
     void loadingAGroupWithItsBox()
     {
+        Restart(GameDataOff());
+        ClickRow(0);
+        QCOMPARE(f->Label1->text(), QStringLiteral("native function"));
         ChooseGroup(2);
         QVERIFY(!f->CheckBox3->isChecked());
         QCOMPARE(f->ListBox1->count(), 0);
+        // The pane says why the list is empty, in place of the declaration.
+        QCOMPARE(f->Memo1->toPlainText(),
+                 QStringLiteral("Game Data is not loaded: tick \"load\" to read it.\n"
+                                "parsing Natives:\nfound 5 functions\nfound 2 constants\n"
+                                "parsing Triggers:\nfound 6 functions\nfound 1 constants"));
+        QCOMPARE(f->Label1->text(), QString());
+        // Another group, loaded: the pane still reports, without the line.
+        ChooseGroup(1);
+        QVERIFY(!f->Memo1->toPlainText().contains("not loaded"));
+        ChooseGroup(2);
 
         QTest::mouseClick(f->CheckBox3, Qt::LeftButton);
         QVERIFY(Groups[2]->Loaded);
@@ -174,6 +197,7 @@ private slots:
         QTest::mouseClick(f->RadioButton2, Qt::LeftButton);
         QCOMPARE(Rows(f->ListBox1), QStringList({"c_abilAttack", "c_abilMove"}));
         QVERIFY(f->Memo1->toPlainText().endsWith("parsing Game Data:\nfound 0 functions\nfound 2 constants"));
+        QVERIFY(!f->Memo1->toPlainText().contains("not loaded"));
 
         // Unticking keeps what was loaded and only changes the setting.
         QTest::mouseClick(f->CheckBox3, Qt::LeftButton);
@@ -328,11 +352,48 @@ private slots:
 
     void viewingAGroupNeverLoaded()
     {
+        Restart(GameDataOff());
+        ChooseGroup(0);
+        ClickRow(0);
         ChooseGroup(2);
+        f->Memo1->clear();
         const QStringList before = FilesUnder(run->dir.path());
+        const int calls = int(run->platform.Calls.size());
         QTest::mouseClick(f->SpeedButton4, Qt::LeftButton);
-        QCOMPARE(run->platform.Calls.last(), QStringLiteral("error: List index out of bounds (0)"));
+        // The pane says so, and nothing is written or opened.
+        QVERIFY2(f->Memo1->toPlainText().startsWith(QStringLiteral("Game Data is not loaded: tick \"load\" to read it.\n")),
+                 qPrintable(f->Memo1->toPlainText()));
+        QCOMPARE(run->platform.Calls.size(), calls);
         QCOMPARE(FilesUnder(run->dir.path()), before);
+    }
+
+    // A name wider than the list is shown whole: the rows are as wide as it
+    // and the list scrolls sideways; each row's tooltip is its declaration.
+    void wholeNames()
+    {
+        ChooseGroup(1);
+        const QString name = QStringLiteral("libNtve_gf_ConvertTargetFilterToString_WithAVeryLongNameIndeed");
+        const int row = RowOf(name);
+        QVERIFY(row >= 0);
+        const QModelIndex index = f->ListBox1->item(row);
+        QCOMPARE(index.data(Qt::ToolTipRole).toString(), QStringLiteral("void %1 (int a)").arg(name));
+        QCOMPARE(f->ListBox1->item(RowOf("ResetDoors")).data(Qt::ToolTipRole).toString(),
+                 QStringLiteral("void ResetDoors (int first, int last)"));
+        const int wide = f->ListBox1->fontMetrics().horizontalAdvance(name);
+        QVERIFY(wide > f->ListBox1->viewport()->width());
+        QVERIFY2(f->ListBox1->visualRect(index).width() >= wide, qPrintable(QString::number(wide)));
+        QVERIFY(f->ListBox1->horizontalScrollBar()->isVisible());
+        QVERIFY(f->ListBox1->horizontalScrollBar()->maximum() >= wide - f->ListBox1->viewport()->width());
+
+        // With the long name filtered out, the rows fit and the bar goes.
+        QTest::keyClicks(f->Edit1, "door");
+        QCOMPARE(Rows(f->ListBox1), QStringList({"ResetDoors", "DoorIsLocked"}));
+        QTRY_VERIFY(!f->ListBox1->horizontalScrollBar()->isVisible());
+
+        // A wider window shows it without the bar.
+        f->Edit1->clear();
+        f->resize(431 + wide, 460);
+        QTRY_VERIFY(!f->ListBox1->horizontalScrollBar()->isVisible());
     }
 };
 

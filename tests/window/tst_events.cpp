@@ -69,8 +69,9 @@ private slots:
         QTest::keyClick(f->ComboBox2, Qt::Key_Up);
         QCOMPARE(f->ComboBox2->currentText(), QStringLiteral("Base100"));
         QVERIFY(SettingsText().contains("PatchVersion=Base100"));
-        // Chosen versions take effect at the next start.
-        QCOMPARE(VersionPath, QStringLiteral("Versions/Base200/"));
+        // Chosen versions take effect at once.
+        QCOMPARE(VersionPath, QStringLiteral("Versions/Base100/"));
+        QCOMPARE(f->ComboBox2->currentText(), QStringLiteral("Base100"));
 
         f->ComboBox1->setFocus();
         QTest::keyClick(f->ComboBox1, Qt::Key_Down);
@@ -146,6 +147,12 @@ private slots:
 
     void errorFromAGroupLoadStopsTheHandler()
     {
+        // A start that leaves Game Data unread.
+        run.reset();
+        run = std::make_unique<WindowRun>();
+        QVERIFY(run->WriteSettings("[General]\r\nrun=1\r\n[File2]\r\nload=0\r\n"));
+        QVERIFY(run->StartShown());
+        f = run->form.get();
         // Game Data's parse log cannot be created: a folder stands at its name.
         QVERIFY(QDir(run->dir.path()).mkdir("Game Data.log"));
         f->ComboBox1->setFocus();

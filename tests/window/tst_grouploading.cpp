@@ -119,9 +119,10 @@ private slots:
         ResetGlobals();
         root_ = std::make_unique<QTemporaryDir>();
         QVERIFY(root_->isValid());
-        // The parser writes "<Name>.log" into the current directory.
+        // The loader writes "<Name>.log" into the work folder.
         QVERIFY(QDir().mkpath(root_->path() + QStringLiteral("/work")));
         cwd_ = std::make_unique<ScopedCurrentDir>(root_->path() + QStringLiteral("/work"));
+        WorkFolder = root_->path() + QStringLiteral("/work");
         for (int n = 0; n < GroupCount; ++n)
             Groups[size_t(n)] = std::make_unique<GFile>(GroupName(n));
         GameDir = GameDirNamed(QStringLiteral("game"));

@@ -2,7 +2,9 @@
 #include "support/testmain.h"
 
 #include <QCheckBox>
+#include <QApplication>
 #include <QComboBox>
+#include <QFontInfo>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
@@ -68,15 +70,31 @@ private slots:
         QCOMPARE(QGuiApplication::applicationDisplayName(), QStringLiteral("Quillmark"));
         QCOMPARE(f->size(), QSize(431, 460));
         QCOMPARE(f->minimumSize(), QSize(431, 460));
-        QCOMPARE(f->maximumSize(), QSize(431, 460));
-        QVERIFY(!(f->windowFlags() & Qt::WindowMaximizeButtonHint));
+        QVERIFY(f->maximumWidth() > 4000 && f->maximumHeight() > 4000);
+        QVERIFY(f->windowFlags() & Qt::WindowMaximizeButtonHint);
         QVERIFY(f->windowFlags() & Qt::WindowMinimizeButtonHint);
-        QCOMPARE(f->font().pixelSize(), 11);
-        QCOMPARE(f->Memo1->font().pixelSize(), 11);
+        const int pixels = std::max(11, QFontInfo(QApplication::font()).pixelSize());
+        QCOMPARE(f->font().pixelSize(), pixels);
+        QCOMPARE(f->Memo1->font().pixelSize(), pixels);
         QVERIFY(f->Memo1->font().fixedPitch());
         QCOMPARE(f->Memo1->palette().color(QPalette::Text), QColor(Qt::black));
         QVERIFY(f->Memo1->isReadOnly());
         QCOMPARE(Form1, f);
+    }
+
+    // Run again on a screen of another pixel ratio (QUILLMARK_EXPECT_DPR
+    // names it), every place above holds in the window's own pixels, and
+    // the window is drawn with that many times the pixels.
+    void pixelRatio()
+    {
+        const double expected = qEnvironmentVariableIsSet("QUILLMARK_EXPECT_DPR")
+                                    ? qEnvironmentVariable("QUILLMARK_EXPECT_DPR").toDouble()
+                                    : 1.0;
+        TForm1 *f = run->form.get();
+        QCOMPARE(f->devicePixelRatio(), expected);
+        const QImage image = f->grab().toImage();
+        QCOMPARE(image.size(), QSize(qRound(431 * expected), qRound(460 * expected)));
+        QCOMPARE(f->size(), QSize(431, 460));
     }
 
     void controls_data()
@@ -101,7 +119,7 @@ private slots:
         row("SpeedButton4", "GroupBox1", "view source", {11, 53, 71, 22}, true);
         row("SpeedButton5", "GroupBox1", "add custom", {104, 60, 78, 22}, false);
         row("ComboBox1", "GroupBox1", "", {12, 17, 110, 21}, true);
-        row("CheckBox3", "GroupBox1", "", {145, 19, 17, 17}, true);
+        row("CheckBox3", "GroupBox1", "load", {145, 19, 17, 17}, true);
         row("GroupBox2", "Form1", "Options", {7, 195, 185, 110}, true);
         row("SpeedButton3", "GroupBox2", "set sc2 dir", {11, 53, 71, 22}, true);
         row("ComboBox2", "GroupBox2", "", {11, 17, 111, 21}, true);
@@ -126,9 +144,76 @@ private slots:
         QWidget *expectedParent = parent == "Form1" ? run->form.get() : Control(parent);
         QCOMPARE(w->parentWidget(), expectedParent);
         QCOMPARE(Caption(w), caption);
-        QCOMPARE(w->geometry(), geometry);
+        // Each keeps its place and height; a caption in a font larger than
+        // the 11 pixels the window was drawn for may widen a control, and a
+        // frame widens to hold it.
+        if (name == "ListBox1") {
+            // It begins right of the left column, however wide that grew.
+            QCOMPARE(w->geometry().right(), geometry.right());
+            QCOMPARE(w->y(), geometry.y());
+            QCOMPARE(w->height(), geometry.height());
+            QVERIFY(w->x() >= geometry.x());
+        } else {
+            QCOMPARE(w->pos(), geometry.topLeft());
+            QCOMPARE(w->height(), geometry.height());
+            QVERIFY2(w->width() >= geometry.width(), qPrintable(QString::number(w->width())));
+            if (name == "Memo1")
+                QCOMPARE(w->width(), geometry.width());
+        }
         QCOMPARE(w->isVisible(), shown);
         QCOMPARE(w->isEnabled(), enabled);
+    }
+
+    void captionsFit()
+    {
+        int checked = 0;
+        QCOMPARE(CaptionsCut(run->form.get(), &checked), QStringList());
+        // The radio buttons, the check boxes and the two visible flat buttons at least.
+        QVERIFY(checked >= 7);
+    }
+
+    // Beyond the smallest size, the list and the pane take all the width and
+    // share the height equally; every other control stays where it was.
+    void resizing_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("smallest") << QSize(431, 460);
+        QTest::newRow("wider") << QSize(900, 460);
+        QTest::newRow("taller, even") << QSize(431, 860);
+        QTest::newRow("taller, odd") << QSize(431, 861);
+        QTest::newRow("both") << QSize(1280, 1000);
+    }
+
+    void resizing()
+    {
+        QFETCH(QSize, size);
+        TForm1 *f = run->form.get();
+        QHash<QWidget *, QRect> before;
+        for (QWidget *w : f->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            before.insert(w, w->geometry());
+        const QRect list = f->ListBox1->geometry();
+        const QRect pane = f->Memo1->geometry();
+        const QPoint label = f->Label1->pos();
+
+        f->resize(size);
+        QCOMPARE(f->size(), size);
+        const int dw = size.width() - 431;
+        const int dh = size.height() - 460;
+        QCOMPARE(f->ListBox1->geometry(), list.adjusted(0, 0, dw, dh / 2));
+        QCOMPARE(f->Memo1->geometry(), pane.adjusted(0, dh / 2, dw, dh));
+        QCOMPARE(f->Memo1->height() - pane.height() - (f->ListBox1->height() - list.height()), dh % 2);
+        // The label names the declaration in the pane: it stays just above it.
+        QCOMPARE(f->Label1->pos(), label + QPoint(0, dh / 2));
+        for (auto it = before.cbegin(); it != before.cend(); ++it) {
+            if (it.key() != f->ListBox1 && it.key() != f->Memo1 && it.key() != f->Label1)
+                QCOMPARE(it.key()->geometry(), it.value());
+        }
+
+        // Smaller than the smallest is refused.
+        f->resize(200, 200);
+        QCOMPARE(f->size(), QSize(431, 460));
+        QCOMPARE(f->ListBox1->geometry(), list);
+        QCOMPARE(f->Memo1->geometry(), pane);
     }
 
     void startStates()

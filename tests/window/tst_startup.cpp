@@ -64,7 +64,7 @@ private slots:
 
         QCOMPARE(SettingsLines(run.Settings()),
                  QStringList({"[General]", "run=1", "[File0]", "load=1", "[File1]", "load=1", "[File2]",
-                              "load=0"}));
+                              "load=1"}));
         QCOMPARE(Calls(run.platform, "message"), QString());
         QCOMPARE(Calls(run.platform, "folder"), QString());
         QCOMPARE(GameDirSource, 1);
@@ -75,18 +75,21 @@ private slots:
 
         QCOMPARE(ComboItems(f->ComboBox1), QStringList({"Natives", "Triggers", "Game Data"}));
         QCOMPARE(f->ComboBox1->currentIndex(), 0);
-        QVERIFY(Groups[0]->Loaded);
-        QVERIFY(Groups[1]->Loaded);
-        QVERIFY(!Groups[2]->Loaded);
-        QVERIFY(!Groups[2]->Load);
-        QCOMPARE(Groups[2]->LastFunction, -1);
+        // Every group is read on a first start, Game Data too.
+        for (int n = 0; n < GroupCount; ++n) {
+            QVERIFY(Groups[n]->Load);
+            QVERIFY(Groups[n]->Loaded);
+        }
+        QCOMPARE(Groups[2]->LastConstant, 1);
         QVERIFY(f->CheckBox3->isChecked());
+        QCOMPARE(f->CheckBox3->text(), QStringLiteral("load"));
         QVERIFY(f->RadioButton1->isChecked());
         QCOMPARE(Rows(f->ListBox1),
                  QStringList({"DoorIsOpen", "CloseDoor", "UnitCreate", "alphaSetup", "Zeta"}));
         QCOMPARE(f->Memo1->toPlainText(),
                  QStringLiteral("parsing Natives:\nfound 5 functions\nfound 2 constants\n"
-                                "parsing Triggers:\nfound 2 functions\nfound 1 constants"));
+                                "parsing Triggers:\nfound 2 functions\nfound 1 constants\n"
+                                "parsing Game Data:\nfound 0 functions\nfound 2 constants"));
         QCOMPARE(f->Memo1->textCursor().position(), 0);
     }
 
@@ -132,12 +135,17 @@ private slots:
         WindowRun run;
         run.platform.FolderAnswers << run.dir.path();
         QVERIFY(run.Start());
+        QCOMPARE(run.CallsStartingWith("message: "),
+                 QStringList({"message: Couldn't detect starcraft 2 directory. Please choose it manually",
+                              QStringLiteral("message: \"%1\" holds neither StarCraft II nor its game data")
+                                  .arg(QDir::toNativeSeparators(run.dir.path()))}));
         QCOMPARE(GameDirSource, 0);
         QVERIFY(!SettingsLines(run.Settings()).join(u'\n').contains("CustomPath"));
         QCOMPARE(run.form->ComboBox1->count(), 0);
+        QCOMPARE(run.form->Memo1->toPlainText(), NoSourceNotes.join(u'\n'));
     }
 
-    void dialogCancelledLeavesAnEmptyWindowThatWorks()
+    void dialogCancelledLeavesAWindowThatSaysWhatToDo()
     {
         WindowRun run;
         QVERIFY(run.Start());
@@ -145,6 +153,11 @@ private slots:
         f->show();
         QVERIFY(QTest::qWaitForWindowExposed(f));
 
+        // How to choose a folder, and where to get game data.
+        QCOMPARE(f->Memo1->toPlainText(),
+                 QStringLiteral("No StarCraft II folder is chosen: choose the game's folder, or a folder of its "
+                                "game data, with \"set sc2 dir\".\n"
+                                "To get game data: git clone --depth 1 https://github.com/Talv/sc2-data-trigger.git"));
         QCOMPARE(f->ComboBox1->count(), 0);
         QCOMPARE(f->ListBox1->count(), 0);
         QTest::keyClicks(f->Edit1, "door");
@@ -161,7 +174,7 @@ private slots:
         // The options were stored; the load box changed no setting.
         QCOMPARE(SettingsLines(run.Settings()),
                  QStringList({"[General]", "run=1", "SortByName=1", "CopySelected=1", "[File0]", "load=1",
-                              "[File1]", "load=1", "[File2]", "load=0"}));
+                              "[File1]", "load=1", "[File2]", "load=1"}));
     }
 
     void storedOptionsAreAppliedAndWrittenBack()
@@ -188,14 +201,14 @@ private slots:
     {
         WindowRun run;
         run.AddGameInRegistry();
-        QVERIFY(run.WriteSettings("[General]\r\nCopySelected=1\r\n[File0]\r\nload=0\r\n[File2]\r\nload=1\r\n"));
+        QVERIFY(run.WriteSettings("[General]\r\nCopySelected=1\r\n[File0]\r\nload=0\r\n[File2]\r\nload=0\r\n"));
         QVERIFY(run.Start());
         QCOMPARE(SettingsLines(run.Settings()),
-                 QStringList({"[General]", "CopySelected=1", "run=1", "[File0]", "load=1", "[File2]", "load=0",
+                 QStringList({"[General]", "CopySelected=1", "run=1", "[File0]", "load=1", "[File2]", "load=1",
                               "[File1]", "load=1"}));
         QVERIFY(run.form->CheckBox1->isChecked());
         QVERIFY(Groups[0]->Loaded);
-        QVERIFY(!Groups[2]->Loaded);
+        QVERIFY(Groups[2]->Loaded);
     }
 
     void missingFile2SectionLoadsGameData()
@@ -273,26 +286,32 @@ private slots:
     {
         QTest::addColumn<QByteArray>("fault");
         QTest::addColumn<QString>("archive");
-        QTest::addColumn<bool>("empty");
+        // The groups that get no text at all, only their marker lines.
+        QTest::addColumn<QList<int>>("empty");
 
-        QTest::newRow("reader crashes before any file") << QByteArray("crash-after:0") << QString() << true;
-        QTest::newRow("reader writes garbage") << QByteArray("garbage-after:0") << QString() << true;
+        const QList<int> all{0, 1, 2};
+        QTest::newRow("reader crashes before any file") << QByteArray("crash-after:0") << QString() << all;
+        QTest::newRow("reader writes garbage") << QByteArray("garbage-after:0") << QString() << all;
         const QString folder = QFINDTESTDATA("../fuzz/stormlib");
         QVERIFY2(!folder.isEmpty(), "tests/fuzz/stormlib not found");
+        // Two of the archives break StormLib only when it reads natives.galaxy;
+        // Game Data's Abil.galaxy still comes out of the Huffman one.
+        const QHash<QString, QList<int>> partly{{"sector-offsets-overrun.SC2Archive", {}},
+                                                {"huffman-tree-null-write.SC2Archive", {0, 1}}};
         for (const QString &file : QDir(folder).entryList({QStringLiteral("*.SC2Archive")}, QDir::Files, QDir::Name))
-            QTest::newRow(qPrintable(file)) << QByteArray() << QDir(folder).filePath(file)
-                                            << (file != u"sector-offsets-overrun.SC2Archive");
+            QTest::newRow(qPrintable(file)) << QByteArray() << QDir(folder).filePath(file) << partly.value(file, all);
     }
 
     // Whatever the reader goes through, start-up ends with the window up,
-    // no error box, and every group it loads (the first run loads groups 0
-    // and 1) loaded from the files that came; where none came, each group
-    // is its marker lines alone.
+    // no error box, and every group (the first run loads all three) loaded
+    // from the files that came; where none came, each group is its marker
+    // lines alone, and the pane begins with one line for each group whose
+    // reading failed.
     void readerFaultsLeaveTheWindowWorking()
     {
         QFETCH(QByteArray, fault);
         QFETCH(QString, archive);
-        QFETCH(bool, empty);
+        QFETCH(QList<int>, empty);
 
         WindowRun run;
         const QString game = run.AddGameInRegistry();
@@ -302,26 +321,46 @@ private slots:
             QVERIFY(QFile::remove(patch));
             QVERIFY(QFile::copy(archive, patch));
         }
-        qputenv("QUILLMARK_READER_TEST", fault);
+        if (!fault.isEmpty())
+            ReaderPath = QStringLiteral(QUILLMARK_FAKE_READER);
+        qputenv("QUILLMARK_FAKE_READER_FAULT", fault);
         const bool started = run.Start();
-        qunsetenv("QUILLMARK_READER_TEST");
+        qunsetenv("QUILLMARK_FAKE_READER_FAULT");
         QVERIFY(started);
         QCOMPARE(Calls(run.platform, "error"), QString());
+        const QStringList pane = run.form->Memo1->toPlainText().split(u'\n');
+        const QString patch = QDir::toNativeSeparators(game) + QStringLiteral("Versions/Base100/patch.SC2Archive");
+        if (fault.startsWith("crash")) {
+            QCOMPARE(pane.mid(0, 4),
+                     (QStringList{QStringLiteral("Reading \"%1\" failed: the reader crashed (signal 11) at natives.galaxy; "
+                                                 "0 of 1 files were read.").arg(patch),
+                                  QStringLiteral("Reading \"%1\" failed: the reader crashed (signal 11) at NativeLib.galaxy; "
+                                                 "0 of 1 files were read.").arg(patch),
+                                  QStringLiteral("Reading \"%1\" failed: the reader crashed (signal 11) at Abil.galaxy; "
+                                                 "0 of 18 files were read.").arg(patch),
+                                  QStringLiteral("parsing Natives:")}));
+        }
+        if (!empty.isEmpty()) {
+            // At least the failure at the first group; a group whose file the
+            // archive simply lacks has no line.
+            const qsizetype parsing = pane.indexOf(QStringLiteral("parsing Natives:"));
+            QVERIFY2(parsing >= 1, qPrintable(pane.join(u'|')));
+            for (qsizetype i = 0; i < parsing; ++i)
+                QVERIFY2(pane[i].startsWith(QStringLiteral("Reading \"%1\" failed: ").arg(patch)), qPrintable(pane[i]));
+        }
         for (int n = 0; n < GroupCount; ++n) {
             const GFile *group = Groups[size_t(n)].get();
             QVERIFY(group);
-            QCOMPARE(group->Loaded, n < 2);
-            if (!group->Loaded)
-                continue;
+            QVERIFY(group->Loaded);
             QStringList markers;
             for (const QString &file : GroupFiles(n))
                 markers << MarkerLine(file);
             QVERIFY(!group->Lines.isEmpty());
             QCOMPARE(group->Lines.first(), markers.first());
-            if (empty)
-                QCOMPARE(group->Lines, markers);
+            if (empty.contains(n))
+                QCOMPARE(group->Lines.ToStringList(), markers);
         }
-        if (empty)
+        if (empty.contains(0))
             QCOMPARE(run.form->ListBox1->count(), 0);
     }
 

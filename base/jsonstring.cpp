@@ -1,0 +1,132 @@
+#include "base/jsonstring.h"
+
+#include "base/ansi.h"
+#include "base/bytesearch.h"
+
+#include <bit>
+#include <cstring>
+
+namespace {
+
+// How each byte is written inside a JSON string.
+struct JsonForm
+{
+    char Bytes[8];
+    unsigned char Size;
+};
+
+struct JsonTable
+{
+    bool Plain[256];     // the byte is written as itself
+    JsonForm Forms[256]; // what is written for any other byte
+
+    explicit JsonTable(JsonSource source)
+    {
+        static const char hex[] = "0123456789abcdef";
+        for (int b = 0; b < 256; ++b) {
+            JsonForm &form = Forms[b];
+            form = {};
+            Plain[b] = b >= 0x20 && b != '"' && b != '\\' && (b < 0x80 || source == JsonSource::Utf8);
+            auto put = [&form](const char *text, size_t size) {
+                form.Size = static_cast<unsigned char>(size);
+                std::memcpy(form.Bytes, text, size);
+            };
+            switch (b) {
+            case '"': put("\\\"", 2); continue;
+            case '\\': put("\\\\", 2); continue;
+            case '\n': put("\\n", 2); continue;
+            case '\r': put("\\r", 2); continue;
+            case '\t': put("\\t", 2); continue;
+            case '\b': put("\\b", 2); continue;
+            case '\f': put("\\f", 2); continue;
+            default: break;
+            }
+            if (b < 0x20) {
+                const char escaped[] = {'\\', 'u', '0', '0', hex[b >> 4], hex[b & 15]};
+                put(escaped, sizeof escaped);
+                continue;
+            }
+            const char byte = char(b);
+            QByteArray utf8;
+            if (source == JsonSource::Ansi)
+                AppendAnsiAsUtf8(utf8, QByteArrayView(&byte, 1));
+            else
+                utf8 = QByteArray(1, byte);
+            put(utf8.constData(), size_t(utf8.size()));
+        }
+    }
+};
+
+const JsonTable &TableFor(JsonSource source)
+{
+    static const JsonTable ansi(JsonSource::Ansi);
+    static const JsonTable utf8(JsonSource::Utf8);
+    return source == JsonSource::Ansi ? ansi : utf8;
+}
+
+#if defined(QUILLMARK_HAVE_SSE2)
+// One bit for each of sixteen bytes that a JSON string takes as it is: as
+// signed bytes, exactly those from 0x20 to 0x7F are greater than 0x1F;
+// above 0x7F only UTF-8 is taken as it is.
+unsigned PlainMask(__m128i v, JsonSource source)
+{
+    const __m128i special = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\\')));
+    __m128i plain = _mm_cmpgt_epi8(v, _mm_set1_epi8(0x1F));
+    if (source == JsonSource::Utf8)
+        plain = _mm_or_si128(plain, _mm_cmplt_epi8(v, _mm_setzero_si128()));
+    return unsigned(_mm_movemask_epi8(_mm_andnot_si128(special, plain)));
+}
+#endif
+
+} // namespace
+
+char *WriteJsonText(char *out, QByteArrayView bytes, JsonSource source)
+{
+    const JsonTable &table = TableFor(source);
+    const auto *in = reinterpret_cast<const unsigned char *>(bytes.data());
+    const qsizetype size = bytes.size();
+    qsizetype i = 0;
+#if defined(QUILLMARK_HAVE_SSE2)
+    // Sixteen bytes are tested and stored at once; only the plain ones
+    // before the first other byte count.
+    while (i + 16 <= size) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out), v);
+        const unsigned mask = PlainMask(v, source);
+        if (mask == 0xFFFFu) {
+            out += 16;
+            i += 16;
+            continue;
+        }
+        const int plain = std::countr_zero(~mask);
+        i += plain;
+        out += plain;
+        const JsonForm &form = table.Forms[in[i++]];
+        std::memcpy(out, form.Bytes, sizeof(form.Bytes));
+        out += form.Size;
+    }
+#endif
+    for (; i < size; ++i) {
+        const unsigned char c = in[i];
+        if (table.Plain[c]) {
+            *out++ = char(c);
+        } else {
+            const JsonForm &form = table.Forms[c];
+            std::memcpy(out, form.Bytes, sizeof(form.Bytes));
+            out += form.Size;
+        }
+    }
+    return out;
+}
+
+void AppendJsonString(QByteArray &out, QStringView text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    const qsizetype at = out.size();
+    out.resize(at + 2 + JsonRoomFor(utf8.size()));
+    char *o = out.data() + at;
+    *o++ = '"';
+    o = WriteJsonText(o, utf8, JsonSource::Utf8);
+    *o++ = '"';
+    out.truncate(o - out.constData());
+}
