@@ -18,9 +18,8 @@
 
 namespace {
 
-// The same cap as a file read out of an archive: far above any declaration
-// file the game ships.
-constexpr quint64 MaxFileSize = quint64(64) * 1024 * 1024;
+// No object is inflated beyond the cap of a data folder's files.
+constexpr quint64 MaxFileSize = quint64(MaxDataFileBytes);
 // A pack index takes 28 bytes or so an object: this is millions of objects.
 constexpr qint64 MaxIndexSize = qint64(512) * 1024 * 1024;
 

@@ -142,12 +142,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             for (int n = 0; n < GroupCount; ++n) {
                 const RepositoryGroup group = repository.ReadGroupFiles(version.Commit, n);
                 Require(group.Files.size() == group.Names.size());
-                // Every file is there: one not read must come with the damage met.
+                // Every file is there: one not read must come with the damage
+                // met, or with the size a damaged pack claims for it.
                 for (qsizetype i = 0; i < group.Names.size(); ++i) {
-                    if (group.Files[i].Read())
-                        Require(group.Files[i].Bytes == written.value(triggerLibs + group.Names[i]));
+                    const FileBytes &file = group.Files[i];
+                    if (file.Read())
+                        Require(file.Bytes == written.value(triggerLibs + group.Names[i]));
+                    else if (file.Problem == ReadProblem::TooLarge)
+                        Require(file.Size > MaxDataFileBytes);
                     else
-                        Require(group.Files[i].Problem == ReadProblem::Unreadable && !group.Failure.isEmpty());
+                        Require(file.Problem == ReadProblem::Unreadable && !group.Failure.isEmpty());
                 }
             }
         }
