@@ -374,12 +374,22 @@ void TForm1::StorePlacement()
 {
     // The size and place the window returns to from maximised.
     const QRect place = isMaximized() || isFullScreen() ? normalGeometry() : geometry();
+    StoreSettings([&](IniFile &settings) {
+        settings.WriteInteger(WindowSection, QStringLiteral("Left"), place.left());
+        settings.WriteInteger(WindowSection, QStringLiteral("Top"), place.top());
+        settings.WriteInteger(WindowSection, QStringLiteral("Width"), place.width());
+        settings.WriteInteger(WindowSection, QStringLiteral("Height"), place.height());
+        settings.WriteBool(WindowSection, QStringLiteral("Maximized"), isMaximized());
+    });
+}
+
+void TForm1::StoreSettings(const std::function<void(IniFile &)> &write)
+{
+    // Said once, at start-up: the settings of this run are not kept.
+    if (!settingsNotKept_.isEmpty())
+        return;
     IniFile settings(SettingsPath);
-    settings.WriteInteger(WindowSection, QStringLiteral("Left"), place.left());
-    settings.WriteInteger(WindowSection, QStringLiteral("Top"), place.top());
-    settings.WriteInteger(WindowSection, QStringLiteral("Width"), place.width());
-    settings.WriteInteger(WindowSection, QStringLiteral("Height"), place.height());
-    settings.WriteBool(WindowSection, QStringLiteral("Maximized"), isMaximized());
+    write(settings);
 }
 
 void TForm1::ShowPlaced()
@@ -512,6 +522,18 @@ void TForm1::LookUpSourceFolder(IniFile &settings)
     GameDirSource = found.Source;
 }
 
+static // Why the lists of the source may be empty: a game that keeps its files in
+// CASC storage, a game folder without patch folders.
+QStringList NotesAboutTheSource()
+{
+    QStringList notes;
+    if (!Form1->SettingsNotKept().isEmpty())
+        notes << Form1->SettingsNotKept();
+    if (!Form1->SourceNotice().isEmpty())
+        notes << Form1->SourceNotice();
+    return notes;
+}
+
 void TForm1::RunStartUp()
 {
     IniFile settings(SettingsPath);
@@ -519,10 +541,16 @@ void TForm1::RunStartUp()
     LookUpSourceFolder(settings);
 
     if (!settings.ReadBool(GeneralSection, QStringLiteral("run"), false)) {
-        settings.WriteBool(GeneralSection, QStringLiteral("run"), true);
-        settings.WriteBool(FileSection(0), QStringLiteral("load"), true);
-        settings.WriteBool(FileSection(1), QStringLiteral("load"), true);
-        settings.WriteBool(FileSection(2), QStringLiteral("load"), true);
+        // A settings file that cannot be written costs its keeping, not the
+        // run: the program goes on with what it read and its defaults.
+        try {
+            settings.WriteBool(GeneralSection, QStringLiteral("run"), true);
+            settings.WriteBool(FileSection(0), QStringLiteral("load"), true);
+            settings.WriteBool(FileSection(1), QStringLiteral("load"), true);
+            settings.WriteBool(FileSection(2), QStringLiteral("load"), true);
+        } catch (const QuillmarkError &error) {
+            settingsNotKept_ = SettingsNotKeptMessage(error.Message());
+        }
     }
 
     if (GameDirSource == 0 || !FolderSource(GameDir)) {
@@ -534,7 +562,7 @@ void TForm1::RunStartUp()
     if (GameDirSource > 0) {
         ReloadSource();
     } else {
-        Report.SourceNotes = NoSourceNotes;
+        Report.SourceNotes = NotesAboutTheSource() + NoSourceNotes;
         ShowReport();
     }
 
@@ -609,13 +637,17 @@ void TForm1::ListBox1DblClick()
 
 void TForm1::CheckBox2Click()
 {
-    IniFile(SettingsPath).WriteBool(GeneralSection, QStringLiteral("SortByName"), CheckBox2->isChecked());
+    StoreSettings([this](IniFile &settings) {
+        settings.WriteBool(GeneralSection, QStringLiteral("SortByName"), CheckBox2->isChecked());
+    });
     RefreshList(Edit1->text());
 }
 
 void TForm1::CheckBox1Click()
 {
-    IniFile(SettingsPath).WriteBool(GeneralSection, QStringLiteral("CopySelected"), CheckBox1->isChecked());
+    StoreSettings([this](IniFile &settings) {
+        settings.WriteBool(GeneralSection, QStringLiteral("CopySelected"), CheckBox1->isChecked());
+    });
 }
 
 void TForm1::CheckBox3Click()
@@ -629,7 +661,7 @@ void TForm1::CheckBox3Click()
         return;
     }
     group->Load = CheckBox3->isChecked();
-    IniFile(SettingsPath).WriteBool(FileSection(n), QStringLiteral("load"), group->Load);
+    StoreSettings([&](IniFile &settings) { settings.WriteBool(FileSection(n), QStringLiteral("load"), group->Load); });
     if (group->Load) {
         const GroupLoadResult result = LoadGroup(n, AppendMemoLine);
         if (result.Failure)
@@ -645,7 +677,7 @@ void TForm1::ComboBox2Select()
     const QString key = ComboBox2->currentData().toString();
     if (key.isEmpty())
         return;
-    IniFile(SettingsPath).WriteString(QStringLiteral("SC2"), QStringLiteral("PatchVersion"), key);
+    StoreSettings([&key](IniFile &settings) { settings.WriteString(QStringLiteral("SC2"), QStringLiteral("PatchVersion"), key); });
     ReloadSource();
 }
 
@@ -659,23 +691,15 @@ void ResetListMaps()
     ListLast = -1;
 }
 
+QString SettingsNotKeptMessage(const QString &cause)
+{
+    return QStringLiteral("The settings of this run will not be kept: %1").arg(cause);
+}
+
 QString NotLoadedMessage(const QString &groupName)
 {
     return QStringLiteral("%1 is not loaded: tick \"load\" to read it.").arg(groupName);
 }
-
-namespace {
-
-// Why the lists of the source may be empty: a game that keeps its files in
-// CASC storage, a game folder without patch folders.
-QStringList NotesAboutTheSource()
-{
-    if (Form1->SourceNotice().isEmpty())
-        return {};
-    return {Form1->SourceNotice()};
-}
-
-} // namespace
 
 void ReloadSource()
 {
@@ -798,7 +822,9 @@ bool ChooseGameDir()
     GameDir = candidate;
     GameDirSource = 2;
     Form1->Edit2->setText(GameDir);
-    IniFile(SettingsPath).WriteString(QStringLiteral("SC2"), QStringLiteral("CustomPath"), candidate);
+    Form1->StoreSettings([&candidate](IniFile &settings) {
+        settings.WriteString(QStringLiteral("SC2"), QStringLiteral("CustomPath"), candidate);
+    });
     return true;
 }
 

@@ -51,6 +51,10 @@ public:
     Platform &Services() const { return platform_; }
     // What the chosen version's source says of itself, empty for nothing.
     const QString &SourceNotice() const { return sourceNotice_; }
+    // Why the settings of this run are not kept, empty while they are.
+    const QString &SettingsNotKept() const { return settingsNotKept_; }
+    // Writes settings, unless the run already said they are not kept.
+    void StoreSettings(const std::function<void(IniFile &)> &write);
 
     // Places the window where the last run left it ([Window] in the
     // settings), in the middle of the screen when nothing usable is stored,
@@ -127,6 +131,9 @@ private:
     // What the chosen version's source says of itself (the CASC message),
     // shown first in the pane.
     QString sourceNotice_;
+    // Set when the first-run settings could not be written: the run goes
+    // on without keeping any.
+    QString settingsNotKept_;
     // Where the captioned controls and frames stand in the smallest window
     // at the 11-pixel font, before FitCaptions widens them.
     QHash<QWidget *, QRect> places_;
@@ -148,6 +155,9 @@ extern int ListLast;
 
 // Back to the load state: empty maps, ListLast -1.
 void ResetListMaps();
+
+// "The settings of this run will not be kept: <cause>"
+QString SettingsNotKeptMessage(const QString &cause);
 
 // Operations of the window module. They reach the controls through Form1.
 

@@ -22,29 +22,6 @@ inline char16_t LowerUnit(char16_t c)
     return char16_t(QChar::toLower(char32_t(c)));
 }
 
-// Whether the lower-cased name holds lowerSearch as one contiguous run,
-// lower-casing the name as it goes instead of building a copy.
-bool LowerContains(QStringView name, QStringView lowerSearch)
-{
-    const qsizetype n = name.size();
-    const qsizetype m = lowerSearch.size();
-    if (m > n)
-        return false;
-    const char16_t *nameUnits = name.utf16();
-    const char16_t *searchUnits = lowerSearch.utf16();
-    const char16_t first = searchUnits[0];
-    for (qsizetype i = 0; i + m <= n; ++i) {
-        if (LowerUnit(nameUnits[i]) != first)
-            continue;
-        qsizetype j = 1;
-        while (j < m && LowerUnit(nameUnits[i + j]) == searchUnits[j])
-            ++j;
-        if (j == m)
-            return true;
-    }
-    return false;
-}
-
 // Each unit case-folded on its own, as the filter lower-cases it, so that
 // names differing only in letter case sort as equal.
 inline char16_t FoldUnit(char16_t c)
@@ -187,15 +164,6 @@ QString LowerKeepingLength(QStringView text)
     return lower;
 }
 
-bool NamePassesFilter(QStringView name, QStringView lowerSearch, int kind)
-{
-    if (lowerSearch.isEmpty())
-        return true;
-    if (lowerSearch.size() == 1 && kind == KindFunction)
-        return !name.isEmpty() && LowerUnit(name.front().unicode()) == lowerSearch.front().unicode();
-    return LowerContains(name, lowerSearch);
-}
-
 QString RecordName(const GFile &group, int kind, int index)
 {
     if ((kind != KindConstant && kind != KindFunction) || index < 0 || index >= RecordCount(group, kind))
@@ -294,21 +262,4 @@ std::vector<int> ListRows(const GFile *group, int kind, QStringView search, bool
             rows.push_back(i);
     }
     return rows;
-}
-
-void SortNamesCaseInsensitive(QStringList &names)
-{
-    const qsizetype count = names.size();
-    if (count < 2)
-        return;
-    // The names are read through a const view: a non-const walk would copy
-    // every string still shared elsewhere.
-    const QStringList &source = names;
-    const std::vector<SortEntry> entries =
-        OrderByName(count, [&source](qsizetype i) { return QStringView(source[i]); });
-    QStringList sorted;
-    sorted.reserve(count);
-    for (const SortEntry &entry : entries)
-        sorted.append(source[entry.Index]);
-    names = std::move(sorted);
 }

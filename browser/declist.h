@@ -16,15 +16,12 @@ constexpr int KindFunction = 2;
 // Lower-cases each UTF-16 unit on its own, so the text keeps its length.
 QString LowerKeepingLength(QStringView text);
 
-// Whether a declaration's name passes the search text (given lower-cased):
-// an empty text passes everything; one character matches the first character
-// of a function's name, anywhere in a constant's name; longer texts match
-// anywhere in either.
-bool NamePassesFilter(QStringView name, QStringView lowerSearch, int kind);
-
-// The rows of the list for one kind (1, 2) of a group: positions of the kept
-// records in array order, or in case-insensitive name order (equal names in
-// array order) when sorted. A null group, or another kind, gives no rows.
+// The rows of the list for one kind (1, 2) of a group: positions of the
+// records whose names pass the search text, in array order, or in
+// case-insensitive name order (equal names in array order) when sorted. A
+// name passes when it holds the search text, both lower-cased unit by unit;
+// a search of one character matches only the first character of a
+// function's name; an empty search passes everything. A null group, or another kind, gives no rows.
 // The walk is bounded by the group's counts, never past its records.
 std::vector<int> ListRows(const GFile *group, int kind, QStringView search, bool sorted);
 
@@ -32,10 +29,6 @@ std::vector<int> ListRows(const GFile *group, int kind, QStringView search, bool
 QString RecordName(const GFile &group, int kind, int index);
 // Its declaration as the pane shows it; empty when there is none.
 QString RecordDeclaration(const GFile &group, int kind, int index);
-
-// Sorts names alphabetically without regard to letter case; equal names keep
-// their order.
-void SortNamesCaseInsensitive(QStringList &names);
 
 // What a keystroke needs of one kind of a group, built once from its records:
 // every name lower-cased into one buffer, and the name order.

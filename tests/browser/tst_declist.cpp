@@ -52,6 +52,19 @@ QString RowNames(int g, int kind, QStringView search, bool sorted = false)
 
 } // namespace
 
+// The names as a sorted list shows them, each a constant of one group.
+static QStringList SortedByTheList(const QStringList &names)
+{
+    GFile group(QStringLiteral("Sorted"));
+    for (const QString &name : names)
+        group.AddConstant(name, name);
+    group.LastConstant = int(group.Constants.size()) - 1;
+    QStringList sorted;
+    for (const int row : ListRows(&group, KindConstant, QString(), true))
+        sorted << group.Text(group.Constants[size_t(row)].Name);
+    return sorted;
+}
+
 class TestDeclarationList : public QObject
 {
     Q_OBJECT
@@ -126,19 +139,34 @@ private slots:
 
         QTest::newRow("umlaut, search upper") << "ärgerMachen" << "Ä" << KindFunction << true;
         QTest::newRow("umlaut, name upper") << "ÄrgerMachen" << "ärger" << KindFunction << true;
-        QTest::newRow("dotted capital I in the name") << "İstanbul" << "i" << KindFunction << true;
+        // Names are Windows-1252 text; its letters from 0x80 to 0x9F map
+        // beyond Latin-1 and still fold.
+        QTest::newRow("Windows-1252 capital Y with diaeresis in the name") << "Ÿes" << "ÿ" << KindFunction << true;
+        QTest::newRow("Windows-1252 capital OE in the search") << "c_œuvre" << "Œ" << KindConstant << true;
+        // A search may hold what no name can: the dotted capital I is "i".
         QTest::newRow("dotted capital I in the search") << "Istanbul" << "İ" << KindFunction << true;
-        QTest::newRow("dotted capital I inside a longer search") << "c_İst" << "İST" << KindConstant << true;
+        QTest::newRow("dotted capital I inside a longer search") << "c_ist" << "İST" << KindConstant << true;
         QTest::newRow("sharp s does not match ss") << "Straße" << "SS" << KindConstant << false;
     }
 
+    // Each row through the list's own walk: a group whose only record of
+    // the kind has the name, listed for the search, array order and sorted.
     void filter()
     {
         QFETCH(QString, name);
         QFETCH(QString, search);
         QFETCH(int, kind);
         QFETCH(bool, passes);
-        QCOMPARE(NamePassesFilter(name, LowerKeepingLength(search), kind), passes);
+        GFile group(QStringLiteral("Filter"));
+        if (kind == KindFunction)
+            group.AddFunction(false, name, name, QString());
+        else
+            group.AddConstant(name, name);
+        group.LastFunction = int(group.Functions.size()) - 1;
+        group.LastConstant = int(group.Constants.size()) - 1;
+        const std::vector<int> expected = passes ? std::vector<int>{0} : std::vector<int>{};
+        QCOMPARE(ListRows(&group, kind, search, false), expected);
+        QCOMPARE(ListRows(&group, kind, search, true), expected);
     }
 
     void build_data()
@@ -290,16 +318,16 @@ private slots:
         QTest::newRow("lengths around four and eight characters")
             << QStringList{"abcdefghi", "ABCDEFGH", "abcdE", "abcdefg", "abcd", "abc"}
             << "abc|abcd|abcdE|abcdefg|ABCDEFGH|abcdefghi";
-        QTest::newRow("dotted capital I sorts as i") << QStringList{"j", "İa"} << "İa|j";
+        QTest::newRow("Windows-1252 capital and small OE are equal") << QStringList{"œb", "Œa", "oz"} << "oz|Œa|œb";
         QTest::newRow("empty name first") << QStringList{"a", ""} << "|a";
     }
 
+    // The list's name order, over constants of the names.
     void sort()
     {
         QFETCH(QStringList, names);
         QFETCH(QString, sorted);
-        SortNamesCaseInsensitive(names);
-        QCOMPARE(names.join(u'|'), sorted);
+        QCOMPARE(SortedByTheList(names).join(u'|'), sorted);
     }
 
     void sortKeepsEqualNamesInArrayOrder()
@@ -318,8 +346,7 @@ private slots:
                     expected << QStringLiteral("name%1").arg(k) << QStringLiteral("NAME%1").arg(k);
             }
         }
-        SortNamesCaseInsensitive(names);
-        QCOMPARE(names, expected);
+        QCOMPARE(SortedByTheList(names), expected);
     }
 };
 

@@ -5,6 +5,7 @@
 #include "support/oddfiles.h"
 #include "support/testfiles.h"
 #include "support/testmain.h"
+#include "support/textreference.h"
 
 #include "base/errors.h"
 #include "browser/export.h"
@@ -302,7 +303,7 @@ private slots:
         QVERIFY(WriteFileBytes(GalaxyPath(fileName), QByteArray(4096, 'x')));
 
         const GFile group = MakeLoadedGroup(lines);
-        const QByteArray bytes = EncodeAnsi(ListText(lines));
+        const QByteArray bytes = EncodeAnsi(JoinLines(lines));
         RecordingViewer platform;
         QByteArray atOpen;
         platform.OnOpen = [&](const QString &path) { atOpen = ReadFileBytes(path); };

@@ -238,12 +238,43 @@ private slots:
         QCOMPARE(QDir(dir.filePath(QStringLiteral("cwd"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
     }
 
+    void manyIncludedFiles();
     void logReplacesAnOldFile();
     void logCannotBeCreated_data();
     void logCannotBeCreated();
     void logReplacesWhatStandsInItsPlace_data();
     void logReplacesWhatStandsInItsPlace();
 };
+
+// An include list of 20,000 files: every one read, under its marker line, in
+// the list's order (bench_datafolder's ManyIncludes times it).
+void TestLoadGroup::manyIncludedFiles()
+{
+    QTemporaryDir dir;
+    const QString gameData = dir.filePath("TriggerLibs/GameData");
+    QVERIFY(QDir().mkpath(gameData));
+    QByteArray list;
+    constexpr int Files = 20000;
+    for (int i = 0; i < Files; ++i) {
+        const QByteArray name = "File" + QByteArray::number(i) + ".galaxy";
+        list += "include \"TriggerLibs/GameData/" + name + "\"\r\n";
+        QVERIFY(WriteFileBytes(gameData + u'/' + QString::fromLatin1(name),
+                               "const int c_" + QByteArray::number(i) + " = " + QByteArray::number(i) + ";\r\n"));
+    }
+    QVERIFY(WriteFileBytes(gameData + "/GameDataAllNatives.galaxy", list));
+    QVERIFY(WriteFileBytes(dir.filePath("TriggerLibs/natives.galaxy"), ""));
+
+    GFile group(GroupName(GameDataGroup));
+    const GroupSource source{GroupSource::From::DataFolder, dir.path(), QStringLiteral("TriggerLibs"), {}};
+    const GroupLoadResult result = LoadGroup(group, GameDataGroup, source, {Reader, dir.path(), nullptr}, {});
+    QVERIFY(!result.Failure);
+    QVERIFY(result.FilesMissing.isEmpty());
+    QCOMPARE(group.Lines.size(), 2 * Files);
+    QCOMPARE(group.LastConstant, Files - 1);
+    QCOMPARE(group.Lines.at(2 * 12345), QStringLiteral("//QMFILE:File12345.galaxy"));
+    QCOMPARE(group.Lines.at(2 * 12345 + 1), QStringLiteral("const int c_12345 = 12345;"));
+    QCOMPARE(group.Text(group.Constants[Files - 1].Name), QStringLiteral("c_19999"));
+}
 
 void TestLoadGroup::logReplacesAnOldFile()
 {

@@ -1,5 +1,6 @@
 #include "windowfixture.h"
 #include "support/testmain.h"
+#include "support/textreference.h"
 
 #include "browser/declist.h"
 #include "browser/detail.h"
@@ -321,7 +322,7 @@ private slots:
         QTest::mouseClick(f->SpeedButton4, Qt::LeftButton);
         const QString path = QDir(run->dir.path()).filePath("Galaxy/natives.galaxy");
         QCOMPARE(CallsStartingWith("open"), QStringList({"open: " + path, "open: " + path}));
-        QCOMPARE(ReadFileBytes(path), EncodeAnsi(ListText(Groups[0]->Lines.ToStringList())));
+        QCOMPARE(ReadFileBytes(path), EncodeAnsi(JoinLines(Groups[0]->Lines.ToStringList())));
         QVERIFY(ReadFileBytes(path).startsWith("//QMFILE:natives.galaxy\r\ninclude"));
     }
 
