@@ -1,5 +1,6 @@
 #include "browser/apidiff.h"
 
+#include "base/jsonstring.h"
 #include "groupdata/records.h"
 
 #include <QHash>
@@ -90,30 +91,6 @@ void DiffKind(std::vector<ApiChange> &changes, ApiRecordKind kind, const QHash<Q
     }
 }
 
-void AppendJsonString(QByteArray &out, const QString &text)
-{
-    static const char hex[] = "0123456789abcdef";
-    out += '"';
-    for (const char ch : text.toUtf8()) {
-        const auto b = static_cast<unsigned char>(ch);
-        switch (b) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-            if (b < 0x20) {
-                out += "\\u00";
-                out += hex[b >> 4];
-                out += hex[b & 15];
-            } else {
-                out += ch;
-            }
-        }
-    }
-    out += '"';
-}
 
 void AppendJsonDeclaration(QByteArray &out, const std::optional<QString> &declaration)
 {
