@@ -140,20 +140,24 @@ void BM_SearchTexts(benchmark::State &state)
     }
     const QStringView search(Searches[size_t(state.range(0))]);
     const bool sorted = state.range(1) != 0;
+    const bool texts = state.range(2) != 0;
     // The first refresh builds the indexes, once, as the window's does.
     for (const auto &group : Loaded)
-        ListRows(group.get(), KindFunction, search, sorted, true);
+        ListRows(group.get(), KindFunction, search, sorted, texts);
     size_t rows = 0;
     for (auto _ : state) {
         rows = 0;
         for (const auto &group : Loaded) {
-            const std::vector<int> kept = ListRows(group.get(), KindFunction, search, sorted, true);
+            const std::vector<int> kept = ListRows(group.get(), KindFunction, search, sorted, texts);
             rows += kept.size();
             benchmark::DoNotOptimize(kept.data());
         }
     }
     state.counters["rows"] = double(rows);
-    state.SetLabel(QStringLiteral("search \"%1\"%2").arg(search, sorted ? QStringLiteral(", sorted") : QString()).toStdString());
+    state.SetLabel(QStringLiteral("search \"%1\"%2%3")
+                       .arg(search, sorted ? QStringLiteral(", sorted") : QString(),
+                            texts ? QStringLiteral(", names and hints") : QStringLiteral(", names only"))
+                       .toStdString());
 }
 
 void BM_ParseStrings(benchmark::State &state)
@@ -205,7 +209,10 @@ void BM_LinkLibrary(benchmark::State &state)
 } // namespace
 
 BENCHMARK(BM_LoadGroups)->DenseRange(0, 2)->ArgName("texts")->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SearchTexts)->ArgsProduct({{0, 1, 2, 3, 4}, {0, 1}})->ArgNames({"search", "sorted"})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SearchTexts)
+    ->ArgsProduct({{0, 1, 2, 3, 4}, {0, 1}, {1, 0}})
+    ->ArgNames({"search", "sorted", "texts"})
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ParseStrings)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LinkLibrary)->Unit(benchmark::kMillisecond);
 

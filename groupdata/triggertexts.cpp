@@ -71,57 +71,76 @@ void IndexTriggerTexts(TriggerTexts &texts)
 {
     const TriggerStrings &strings = texts.Strings;
     const qsizetype count = qsizetype(strings.Entries.size());
-    texts.Names = TextTable(count / 4);
-    texts.Grammars = TextTable(count / 4);
-    texts.Hints = TextTable(count / 4);
-    texts.ParamNames = TextTable(texts.ByNameRule ? 0 : count / 4);
+    const auto keyOf = [&strings](int entry) { return strings.KeyOf(entry); };
+    texts.Names = KeyedIndex(count / 4);
+    texts.Grammars = KeyedIndex(count / 4);
+    texts.Hints = KeyedIndex(count / 4);
+    // The name rule knows no parameters.
+    texts.ParamNames = KeyedIndex(texts.ByNameRule ? 0 : count / 4);
     for (qsizetype i = 0; i < count; ++i) {
         const TriggerStrings::Entry &entry = strings.Entries[size_t(i)];
-        TextTable *table = nullptr;
+        KeyedIndex *table = nullptr;
         switch (entry.What) {
         case TriggerStrings::FunctionName: table = &texts.Names; break;
         case TriggerStrings::FunctionGrammar: table = &texts.Grammars; break;
         case TriggerStrings::FunctionHint: table = &texts.Hints; break;
-        case TriggerStrings::ParamName:
-            // The name rule knows no parameters.
-            table = texts.ByNameRule ? nullptr : &texts.ParamNames;
-            break;
+        case TriggerStrings::ParamName: table = texts.ByNameRule ? nullptr : &texts.ParamNames; break;
         }
         if (table)
-            table->Insert(strings.Bytes(entry.Key), int(i));
+            table->Insert(strings.Bytes(entry.Key()), int(i), keyOf);
     }
 
+    const auto scriptNameOf = [&texts](int position) { return texts.ScriptNameOf(position); };
     if (!texts.ByNameRule) {
-        texts.ScriptNames = TextTable(qsizetype(texts.Functions.size()));
+        texts.ScriptNames = KeyedIndex(qsizetype(texts.Functions.size()));
         for (size_t f = 0; f < texts.Functions.size(); ++f)
-            texts.ScriptNames.Insert(texts.Functions[f].ScriptName, int(f));
+            texts.ScriptNames.Insert(texts.Functions[f].ScriptName, int(f), scriptNameOf);
         texts.Indexed = true;
         return;
     }
 
-    // Every identifier first, into one buffer that then never moves, so
-    // that the table may hold views into it.
+    // Every identifier first, into one buffer that then never moves.
     constexpr QByteArrayView KeyPrefix = "lib_Ntve_";
-    std::vector<std::pair<qsizetype, qsizetype>> places;   // entry, end of its identifier
     QByteArray &identifiers = texts.Identifiers;
     identifiers.clear();
+    texts.NameRule.clear();
     for (qsizetype i = 0; i < count; ++i) {
         const TriggerStrings::Entry &entry = strings.Entries[size_t(i)];
+        const QByteArrayView key = strings.Bytes(entry.Key());
         // A key written twice names by its first line.
-        if (entry.What == TriggerStrings::FunctionName && strings.Bytes(entry.Key).startsWith(KeyPrefix)
-            && texts.Names.Find(strings.Bytes(entry.Key)) == int(i)) {
-            AppendIdentifier(identifiers, strings.Bytes(entry.Value));
-            places.push_back({i, identifiers.size()});
-        }
+        if (entry.What != TriggerStrings::FunctionName || !key.startsWith(KeyPrefix)
+            || texts.Names.Find(key, keyOf) != int(i))
+            continue;
+        const qsizetype start = identifiers.size();
+        AppendIdentifier(identifiers, strings.Bytes(entry.Value()));
+        if (identifiers.size() > start)
+            texts.NameRule.push_back({int(i), {quint32(start), quint32(identifiers.size() - start)}});
     }
-    texts.ScriptNames = TextTable(qsizetype(places.size()));
-    qsizetype start = 0;
-    for (const auto &[entry, end] : places) {
-        if (end > start)
-            texts.ScriptNames.Insert(QByteArrayView(identifiers.constData() + start, end - start), int(entry));
-        start = end;
-    }
+    texts.ScriptNames = KeyedIndex(qsizetype(texts.NameRule.size()));
+    for (size_t p = 0; p < texts.NameRule.size(); ++p)
+        texts.ScriptNames.Insert(texts.ScriptNameOf(int(p)), int(p), scriptNameOf);
     texts.Indexed = true;
+}
+
+void TakeNativeNames(TriggerTexts &texts, const GFile &group)
+{
+    // The names one after another, then the views: the bytes never move
+    // once the table points into them.
+    const qsizetype last = std::min<qsizetype>(group.LastFunction, qsizetype(group.Functions.size()) - 1);
+    QByteArray names;
+    std::vector<TextSpan> spans;
+    for (qsizetype k = 0; k <= last; ++k) {
+        const GFunction &function = group.Functions[size_t(k)];
+        if (!function.Native)
+            continue;
+        const QByteArrayView name = group.Bytes(function.Name);
+        spans.push_back({quint32(names.size()), quint32(name.size())});
+        names.append(name.data(), name.size());
+    }
+    texts.NativesSource = std::move(names);
+    texts.NativeNames = TextTable(qsizetype(spans.size()));
+    for (const TextSpan span : spans)
+        texts.NativeNames.Insert(QByteArrayView(texts.NativesSource.constData() + span.Start, span.Length), 0);
 }
 
 void LinkTriggerTexts(GFile &group, TriggerTexts &&texts)
@@ -136,8 +155,7 @@ void LinkTriggerTexts(GFile &group, const TriggerTexts &texts)
     if (!texts.Indexed) {
         // Indexing changes the texts: done on a copy of what it needs.
         TriggerTexts indexed;
-        indexed.Strings.Utf8 = texts.Strings.Utf8;
-        indexed.Strings.Entries = texts.Strings.Entries;
+        indexed.Strings = texts.Strings;
         indexed.ByNameRule = texts.ByNameRule;
         indexed.Functions = texts.Functions;
         indexed.NativesSource = texts.NativesSource;
@@ -156,9 +174,11 @@ void LinkTriggerTexts(GFile &group, const TriggerTexts &texts)
     if (last < 0 || strings.Entries.empty())
         return;
 
-    auto valueOf = [&strings](const TextTable &table, QByteArrayView key) {
-        const int entry = table.Find(key);
-        return entry < 0 ? QByteArrayView() : strings.Bytes(strings.Entries[size_t(entry)].Value);
+    const auto keyOf = [&strings](int entry) { return strings.KeyOf(entry); };
+    const auto scriptNameOf = [&texts](int position) { return texts.ScriptNameOf(position); };
+    auto valueOf = [&](const KeyedIndex &table, QByteArrayView key) {
+        const int entry = table.Find(key, keyOf);
+        return entry < 0 ? QByteArrayView() : strings.Bytes(strings.Entries[size_t(entry)].Value());
     };
     auto link = [&](GFunction &function, QByteArrayView key, QByteArrayView name,
                     const std::vector<QByteArray> *paramKeys) {
@@ -176,13 +196,13 @@ void LinkTriggerTexts(GFile &group, const TriggerTexts &texts)
         group.TriggerTexts.push_back(text);
     };
 
+    // Each script name is one trigger function's, so a trigger function
+    // links the first record of that name and no other.
+    std::vector<char> used(texts.ByNameRule ? texts.NameRule.size() : texts.Functions.size(), 0);
     if (!texts.ByNameRule) {
-        // Each trigger function's script name is its own, so a trigger
-        // function links the first record of that name and no other.
-        std::vector<char> used(texts.Functions.size(), 0);
         for (qsizetype k = 0; k <= last; ++k) {
             GFunction &function = group.Functions[size_t(k)];
-            const int f = texts.ScriptNames.Find(group.Bytes(function.Name));
+            const int f = texts.ScriptNames.Find(group.Bytes(function.Name), scriptNameOf);
             if (f < 0 || used[size_t(f)])
                 continue;
             used[size_t(f)] = 1;
@@ -199,7 +219,6 @@ void LinkTriggerTexts(GFile &group, const TriggerTexts &texts)
     constexpr QByteArrayView FunctionPrefix = "libNtve_gf_";
     TextTable ownNatives;
     bool nativesListed = false;
-    std::vector<char> used(strings.Entries.size(), 0);
     for (qsizetype k = 0; k <= last; ++k) {
         GFunction &function = group.Functions[size_t(k)];
         QByteArrayView name = group.Bytes(function.Name);
@@ -219,12 +238,12 @@ void LinkTriggerTexts(GFile &group, const TriggerTexts &texts)
             if (ownNatives.Find(name) >= 0)
                 continue;
         }
-        const int entry = texts.ScriptNames.Find(name);
-        if (entry < 0 || used[size_t(entry)])
+        const int position = texts.ScriptNames.Find(name, scriptNameOf);
+        if (position < 0 || used[size_t(position)])
             continue;
-        used[size_t(entry)] = 1;
-        const TriggerStrings::Entry &nameEntry = strings.Entries[size_t(entry)];
-        link(function, strings.Bytes(nameEntry.Key), strings.Bytes(nameEntry.Value), nullptr);
+        used[size_t(position)] = 1;
+        const TriggerStrings::Entry &nameEntry = strings.Entries[size_t(texts.NameRule[size_t(position)].Entry)];
+        link(function, strings.Bytes(nameEntry.Key()), strings.Bytes(nameEntry.Value()), nullptr);
     }
 }
 

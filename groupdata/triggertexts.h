@@ -26,20 +26,26 @@ struct TriggerStrings
         FunctionHint,     // FunctionDef/Hint/<key>
         ParamName,        // ParamDef/Name/<key>
     };
+    // One line, twelve bytes: the value follows the key's "=".
     struct Entry
     {
-        TextSpan Key;
-        TextSpan Value;
+        quint32 KeyStart = 0;
+        quint32 ValueLength = 0;
+        quint16 KeyLength = 0;
         Kind What = FunctionName;
+
+        TextSpan Key() const { return {KeyStart, KeyLength}; }
+        TextSpan Value() const { return {KeyStart + KeyLength + 1u, ValueLength}; }
     };
 
-    QByteArray Utf8;              // the file's text as UTF-8, without byte-order mark
+    QByteArray Utf8;              // the file's text as UTF-8 (a byte-order mark is passed over)
     std::vector<Entry> Entries;
 
     QByteArrayView Bytes(TextSpan span) const
     {
         return QByteArrayView(Utf8.constData() + span.Start, qsizetype(span.Length));
     }
+    QByteArrayView KeyOf(int entry) const { return Bytes(Entries[size_t(entry)].Key()); }
 };
 
 // One trigger function of a definition file: the Galaxy name it compiles to
@@ -71,21 +77,40 @@ struct TriggerTexts
     TriggerStrings Strings;
     bool ByNameRule = false;
     std::vector<TriggerFunction> Functions;   // from a definition file, in file order
-    QByteArray NativesSource;                 // natives.galaxy, for the name rule
+    QByteArray NativesSource;                 // the natives' names come from these bytes
     TextTable NativeNames;                    // views into NativesSource
 
-    // The indexes: each key's first line of each kind (entry positions), and
-    // the script names: of each trigger function (function positions), or,
-    // by the name rule, each name cut down to an identifier (the position of
-    // its first Name entry; the identifiers lie in Identifiers).
+    // The indexes: each key's first line of each kind (an entry's position),
+    // and the script names: of each trigger function (its position), or, by
+    // the name rule, each core library Name cut down to an identifier (a
+    // position in NameRule; the identifiers lie in Identifiers).
+    struct NameRuleKey
+    {
+        int Entry = 0;
+        TextSpan Identifier;
+    };
     bool Indexed = false;
-    TextTable Names;
-    TextTable Grammars;
-    TextTable Hints;
-    TextTable ParamNames;
-    TextTable ScriptNames;
+    KeyedIndex Names;
+    KeyedIndex Grammars;
+    KeyedIndex Hints;
+    KeyedIndex ParamNames;
+    KeyedIndex ScriptNames;
+    std::vector<NameRuleKey> NameRule;
     QByteArray Identifiers;
+
+    // The script name a position in ScriptNames stands for.
+    QByteArrayView ScriptNameOf(int position) const
+    {
+        if (!ByNameRule)
+            return Functions[size_t(position)].ScriptName;
+        const TextSpan span = NameRule[size_t(position)].Identifier;
+        return QByteArrayView(Identifiers.constData() + span.Start, qsizetype(span.Length));
+    }
 };
+
+// The natives' names the name rule prefers, taken from the group's native
+// records (copied: the texts may outlive the group).
+void TakeNativeNames(TriggerTexts &texts, const GFile &group);
 
 // Builds the indexes of the texts; linking builds them when they are not.
 void IndexTriggerTexts(TriggerTexts &texts);

@@ -168,7 +168,7 @@ TriggerStrings ParseTriggerStrings(QByteArray bytes)
     const char *data = strings.Utf8.constData();
     const qsizetype size = strings.Utf8.size();
     // Most lines of the game's file are wanted, at some 70 bytes a line.
-    strings.Entries.reserve(size_t(size / 64));
+    strings.Entries.reserve(size_t(size / 80));
     qsizetype p = mark;
     while (p < size) {
         qsizetype end = FindAnyByte<'\r', '\n'>(data, p, size);
@@ -204,11 +204,14 @@ TriggerStrings ParseTriggerStrings(QByteArray bytes)
         if (!found)
             continue;
         const qsizetype equals = static_cast<const char *>(found) - line.data();
-        TriggerStrings::Entry entry;
-        entry.Key = {quint32(lineStart + keyStart), quint32(equals - keyStart)};
-        entry.Value = {quint32(lineStart + equals + 1), quint32(line.size() - equals - 1)};
+        // No key of the game's is anywhere near 64 KB long.
+        if (equals - keyStart > 0xFFFF)
+            continue;
+        TriggerStrings::Entry &entry = strings.Entries.emplace_back();
+        entry.KeyStart = quint32(lineStart + keyStart);
+        entry.KeyLength = quint16(equals - keyStart);
+        entry.ValueLength = quint32(line.size() - equals - 1);
         entry.What = what;
-        strings.Entries.push_back(entry);
     }
     return strings;
 }
@@ -275,8 +278,8 @@ std::vector<TriggerFunction> TriggerFunctionsOf(const std::vector<TriggerDefinit
     // An element without an identifier is known by its Name.
     QHash<QByteArrayView, TextSpan> names;
     for (const TriggerStrings::Entry &entry : strings.Entries) {
-        if (entry.What == TriggerStrings::FunctionName && !names.contains(strings.Bytes(entry.Key)))
-            names.insert(strings.Bytes(entry.Key), entry.Value);
+        if (entry.What == TriggerStrings::FunctionName && !names.contains(strings.Bytes(entry.Key())))
+            names.insert(strings.Bytes(entry.Key()), entry.Value());
     }
     std::vector<TriggerFunction> functions;
     functions.reserve(definitions.size());
@@ -336,18 +339,34 @@ std::optional<TriggerTexts> ReadTriggerTexts(DataFiles &files, const QString &tr
     return TriggerTextsFromBytes(std::move(*strings), definitions, std::move(natives));
 }
 
-const TriggerTexts *TriggerTextsCache::TextsFor(DataFiles &files, const QString &folder, const QString &triggerLibs,
-                                                const QString &locale)
+void TriggerTextsCache::Link(GFile &group, DataFiles &files, const QString &folder, const QString &triggerLibs,
+                             const QString &locale)
 {
     if (!read_ || folder != folder_ || triggerLibs != triggerLibs_ || locale != locale_) {
-        // Read for every group of the folder: the natives' names too.
-        texts_ = ReadTriggerTexts(files, triggerLibs, locale, true);
+        // The natives come later: from the group of natives when it is
+        // linked first, as the window links it, else from natives.galaxy.
+        texts_ = ReadTriggerTexts(files, triggerLibs, locale, false);
         folder_ = folder;
         triggerLibs_ = triggerLibs;
         locale_ = locale;
         read_ = true;
+        nativesKnown_ = texts_ && !texts_->ByNameRule;
     }
-    return texts_ ? &*texts_ : nullptr;
+    if (!texts_)
+        return;
+    const bool ownNatives = HoldsNativesFile(group);
+    if (!nativesKnown_ && !ownNatives) {
+        if (const auto path = files.Find(Joined(triggerLibs, NativesFile), EntryWanted::File)) {
+            texts_->NativesSource = ReadDataFile(files, *path).value_or(QByteArray());
+            texts_->NativeNames = NativeNamesIn(texts_->NativesSource);
+        }
+        nativesKnown_ = true;
+    }
+    LinkTriggerTexts(group, *texts_);
+    if (!nativesKnown_ && ownNatives) {
+        TakeNativeNames(*texts_, group);
+        nativesKnown_ = true;
+    }
 }
 
 void LinkDataFolderTriggerTexts(GFile &group, const QString &folder, const QString &triggerLibs, const QString &locale,
@@ -357,8 +376,7 @@ void LinkDataFolderTriggerTexts(GFile &group, const QString &folder, const QStri
         return;
     DiskDataFiles files(folder);
     if (cache) {
-        if (const TriggerTexts *texts = cache->TextsFor(files, folder, triggerLibs, locale))
-            LinkTriggerTexts(group, *texts);
+        cache->Link(group, files, folder, triggerLibs, locale);
         return;
     }
     // Read for this group alone: the group of natives holds its own.

@@ -104,17 +104,20 @@ std::optional<TriggerTexts> ReadTriggerTexts(DataFiles &files, const QString &tr
 class TriggerTextsCache
 {
 public:
-    // The texts, read now unless they were read for this folder (a name the
-    // caller gives it), TriggerLibs folder and locale before; nullptr when
-    // there are none.
-    const TriggerTexts *TextsFor(DataFiles &files, const QString &folder, const QString &triggerLibs,
-                                 const QString &locale);
+    // Links the texts of the data folder (a name the caller gives it), its
+    // TriggerLibs folder and the locale to the group, reading them unless
+    // they were read for these before. The natives' names the name rule
+    // prefers are taken from the group of natives when it comes first, else
+    // read from natives.galaxy.
+    void Link(GFile &group, DataFiles &files, const QString &folder, const QString &triggerLibs,
+              const QString &locale);
 
 private:
     QString folder_;
     QString triggerLibs_;
     QString locale_;
     bool read_ = false;
+    bool nativesKnown_ = false;
     std::optional<TriggerTexts> texts_;
 };
 

@@ -27,8 +27,8 @@ QStringList EntryLines(const TriggerStrings &strings)
     QStringList lines;
     for (const TriggerStrings::Entry &entry : strings.Entries) {
         lines << QStringLiteral("%1 %2=%3")
-                     .arg(QString::fromLatin1(kinds[entry.What]), QString::fromUtf8(strings.Bytes(entry.Key)),
-                          Visible(QString::fromUtf8(strings.Bytes(entry.Value))));
+                     .arg(QString::fromLatin1(kinds[entry.What]), QString::fromUtf8(strings.Bytes(entry.Key())),
+                          Visible(QString::fromUtf8(strings.Bytes(entry.Value()))));
     }
     return lines;
 }
