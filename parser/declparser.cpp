@@ -563,14 +563,22 @@ TextSpan Parser::NotesText(int block)
 }
 
 // The section, notes and remark of the declaration of the kind just read.
-// Only called when a new record takes them, after its bytes.
-SourceNotes Parser::NotesFor(DeclarationKind kind)
+// Only called when a new record takes them, after its bytes. Each runs for
+// every record: the texts already written are taken as they are.
+inline SourceNotes Parser::NotesFor(DeclarationKind kind)
 {
     SourceNotes notes;
-    notes.Section = SectionText(declarationSection_);
-    if (declarationBlock_ >= 0 && blocks_[size_t(declarationBlock_)].Kind == kind)
-        notes.Notes = NotesText(declarationBlock_);
-    notes.Remark = AppendExtra(remark_);
+    if (declarationSection_ >= 0) {
+        const Section &s = sections_[size_t(declarationSection_)];
+        notes.Section = s.IsWritten ? s.Written : SectionText(declarationSection_);
+    }
+    if (declarationBlock_ >= 0) {
+        const NoteBlock &b = blocks_[size_t(declarationBlock_)];
+        if (b.Kind == kind)
+            notes.Notes = b.IsWritten ? b.Written : NotesText(declarationBlock_);
+    }
+    if (!remark_.isEmpty())
+        notes.Remark = AppendExtra(remark_);
     return notes;
 }
 
