@@ -81,8 +81,6 @@ public:
         }
     }
 
-    qsizetype size() const { return qsizetype(count_); }
-
 private:
     struct Slot
     {
@@ -139,8 +137,6 @@ public:
         values_.push_back(value);
         return true;
     }
-
-    qsizetype size() const { return qsizetype(values_.size()); }
 
 private:
     KeyedIndex index_;

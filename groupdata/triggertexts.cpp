@@ -292,14 +292,6 @@ std::vector<GrammarPiece> GrammarPieces(QStringView grammar, const QStringList &
     return pieces;
 }
 
-QString ShownGrammar(QStringView grammar, const QStringList &paramNames)
-{
-    QString shown;
-    for (const GrammarPiece &piece : GrammarPieces(grammar, paramNames))
-        shown += piece.Text;
-    return shown;
-}
-
 TriggerView TriggerViewOf(const GFile &group, const GFunction &function)
 {
     TriggerView view;

@@ -139,12 +139,11 @@ struct GrammarPiece
     bool operator==(const GrammarPiece &) const = default;
 };
 
-// The Grammar with its placeholders replaced. "~x~" and "~x|Text~" stand for
-// the parameter whose name, cut down to an identifier, equals x ignoring
-// case: its name is shown; without such a parameter, Text; without Text, x.
-// A "~" without a closing one is shown as written.
+// The Grammar with its placeholders replaced, as pieces. "~x~" and
+// "~x|Text~" stand for the parameter whose name, cut down to an identifier,
+// equals x ignoring case: its name is shown; without such a parameter, Text;
+// without Text, x. A "~" without a closing one is shown as written.
 std::vector<GrammarPiece> GrammarPieces(QStringView grammar, const QStringList &paramNames);
-QString ShownGrammar(QStringView grammar, const QStringList &paramNames);
 
 // A function record's trigger texts, decoded; every text empty when it has none.
 struct TriggerView
@@ -154,7 +153,5 @@ struct TriggerView
     std::vector<GrammarPiece> GrammarParts;
     QString Hint;
     QStringList Params;
-
-    bool IsEmpty() const { return Title.isEmpty() && Grammar.isEmpty() && Hint.isEmpty() && Params.isEmpty(); }
 };
 TriggerView TriggerViewOf(const GFile &group, const GFunction &function);

@@ -169,12 +169,12 @@ private slots:
         const DeclarationView award = FindDeclaration(&group, KindFunction, QStringLiteral("AchievementAward"));
         QCOMPARE(QStringList({award.Section, award.Notes, award.Remark}),
                  QStringList({"Achievements", "", "Blizzard maps only"}));
-        QVERIFY(award.Trigger.IsEmpty());
+        QCOMPARE(QStringList({award.Trigger.Title, award.Trigger.Grammar, award.Trigger.Hint}), QStringList({"", "", ""}));
 
         const DeclarationView hero = FindDeclaration(&group, KindConstant, QStringLiteral("c_unitFlagHero"));
         QCOMPARE(QStringList({hero.Section, hero.Notes, hero.Remark}), QStringList({"Unit", "EUnitFlag", ""}));
         QVERIFY(!hero.Native);
-        QVERIFY(hero.Trigger.IsEmpty());
+        QVERIFY(hero.Trigger.Title.isEmpty() && hero.Trigger.GrammarParts.empty() && hero.Trigger.Params.isEmpty());
     }
 
     void blizzardOnlyRemark_data()

@@ -322,13 +322,14 @@ private slots:
         QFETCH(QStringList, params);
         QFETCH(QString, pieces);
         QString shown;
-        QString plain;
-        for (const GrammarPiece &piece : GrammarPieces(grammar, params)) {
-            shown += piece.Parameter ? u'[' + piece.Text + u']' : piece.Text;
-            plain += piece.Text;
+        const std::vector<GrammarPiece> parts = GrammarPieces(grammar, params);
+        for (size_t i = 0; i < parts.size(); ++i) {
+            shown += parts[i].Parameter ? u'[' + parts[i].Text + u']' : parts[i].Text;
+            // Plain text comes in one piece between parameters.
+            if (i > 0)
+                QVERIFY(parts[i].Parameter || parts[i - 1].Parameter);
         }
         QCOMPARE(shown, pieces);
-        QCOMPARE(ShownGrammar(grammar, params), plain);
     }
 
     void findingFiles_data()
