@@ -188,6 +188,37 @@ std::optional<ReadFailure> FailureOf(const GroupSource &source, const FilesRead 
     return failure;
 }
 
+// The trigger texts of a game archive linked to the group's functions: the
+// locale's strings file and the definition file, read in one request (once
+// a run when the context keeps a cache). Texts that cannot be read leave the
+// records without them, and say nothing.
+void LinkArchiveTriggerTexts(GFile &group, const GroupSource &source, const LoadContext &context, LoadBudget &budget)
+{
+    if (group.LastFunction < 0)
+        return;
+    const QString locale = UsableLocale(context.Locale);
+    const auto read = [&]() -> std::optional<TriggerTexts> {
+        const QStringList names = QStringList{ArchiveTriggerStringsName(locale)} + ArchiveTriggerDefinitionNames();
+        ArchiveFiles files = ReadArchiveFiles(context.ReaderProgram, source.Path, names, budget);
+        if (files.Files.front().Status != SourceFile::State::Read)
+            return std::nullopt;
+        std::optional<QByteArray> definitions;
+        for (size_t i = 1; i < files.Files.size() && !definitions; ++i) {
+            if (files.Files[i].Status == SourceFile::State::Read)
+                definitions = std::move(files.Files[i].Bytes);
+        }
+        return TriggerTextsFromBytes(std::move(files.Files.front().Bytes), definitions);
+    };
+    const auto readNatives = [&] {
+        ArchiveFiles natives = ReadArchiveFiles(context.ReaderProgram, source.Path,
+                                                {InnerNameFor(source.InnerFolder, QStringLiteral("natives.galaxy"))}, budget);
+        return natives.Files.front().Status == SourceFile::State::Read ? natives.Files.front().Bytes : QByteArray();
+    };
+    TriggerTextsCache own;
+    TriggerTextsCache &cache = context.TextsCache ? *context.TextsCache : own;
+    cache.Link(group, source.Path + u'\n' + locale, read, readNatives);
+}
+
 } // namespace
 
 QString ReadFailure::Line() const
@@ -264,6 +295,8 @@ GroupLoadResult LoadFiles(GFile &group, const GroupSource &source, const QString
     log.write(entries);
     if (source.Kind == GroupSource::From::DataFolder)
         LinkDataFolderTriggerTexts(group, source.Path, source.InnerFolder, context.Locale, context.TextsCache);
+    else if (source.Kind == GroupSource::From::Archive)
+        LinkArchiveTriggerTexts(group, source, context, budget);
     group.Loaded = true;
     return result;
 }

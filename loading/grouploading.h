@@ -18,7 +18,7 @@ struct LoadContext
     QString ReaderProgram; // the program that reads archives
     QString LogFolder;     // where the parse logs go, an absolute path
     LoadBudget *Budget = nullptr; // the run's deadline and byte budget; a fresh one when null
-    // The locale of the trigger texts read beside a data folder ("deDE");
+    // The locale of the trigger texts read with the group ("deDE");
     // empty for enUS.
     QString Locale = QString();
     // Where the loads keep the trigger texts they share, read once; each

@@ -342,13 +342,22 @@ std::optional<TriggerTexts> ReadTriggerTexts(DataFiles &files, const QString &tr
 void TriggerTextsCache::Link(GFile &group, DataFiles &files, const QString &folder, const QString &triggerLibs,
                              const QString &locale)
 {
-    if (!read_ || folder != folder_ || triggerLibs != triggerLibs_ || locale != locale_) {
+    Link(group, folder + u'\n' + triggerLibs + u'\n' + locale,
+         [&] { return ReadTriggerTexts(files, triggerLibs, locale, false); },
+         [&] {
+             const auto path = files.Find(Joined(triggerLibs, NativesFile), EntryWanted::File);
+             return path ? ReadDataFile(files, *path).value_or(QByteArray()) : QByteArray();
+         });
+}
+
+void TriggerTextsCache::Link(GFile &group, const QString &key, const std::function<std::optional<TriggerTexts>()> &read,
+                             const std::function<QByteArray()> &readNatives)
+{
+    if (!read_ || key != key_) {
         // The natives come later: from the group of natives when it is
         // linked first, as the window links it, else from natives.galaxy.
-        texts_ = ReadTriggerTexts(files, triggerLibs, locale, false);
-        folder_ = folder;
-        triggerLibs_ = triggerLibs;
-        locale_ = locale;
+        texts_ = read();
+        key_ = key;
         read_ = true;
         nativesKnown_ = texts_ && !texts_->ByNameRule;
     }
@@ -356,10 +365,8 @@ void TriggerTextsCache::Link(GFile &group, DataFiles &files, const QString &fold
         return;
     const bool ownNatives = HoldsNativesFile(group);
     if (!nativesKnown_ && !ownNatives) {
-        if (const auto path = files.Find(Joined(triggerLibs, NativesFile), EntryWanted::File)) {
-            texts_->NativesSource = ReadDataFile(files, *path).value_or(QByteArray());
-            texts_->NativeNames = NativeNamesIn(texts_->NativesSource);
-        }
+        texts_->NativesSource = readNatives();
+        texts_->NativeNames = NativeNamesIn(texts_->NativesSource);
         nativesKnown_ = true;
     }
     LinkTriggerTexts(group, *texts_);

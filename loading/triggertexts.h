@@ -14,6 +14,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -112,10 +113,14 @@ public:
     void Link(GFile &group, DataFiles &files, const QString &folder, const QString &triggerLibs,
               const QString &locale);
 
+    // The same for texts read some other way (out of an archive): key names
+    // where they come from, read() reads them without the natives' names,
+    // readNatives() gives natives.galaxy's bytes.
+    void Link(GFile &group, const QString &key, const std::function<std::optional<TriggerTexts>()> &read,
+              const std::function<QByteArray()> &readNatives);
+
 private:
-    QString folder_;
-    QString triggerLibs_;
-    QString locale_;
+    QString key_;
     bool read_ = false;
     bool nativesKnown_ = false;
     std::optional<TriggerTexts> texts_;
