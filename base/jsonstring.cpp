@@ -3,6 +3,8 @@
 #include "base/ansi.h"
 #include "base/bytesearch.h"
 
+#include <QtGlobal>
+
 #include <bit>
 #include <cstring>
 
@@ -106,6 +108,24 @@ char *WriteJsonText(char *out, QByteArrayView bytes, JsonSource source)
         out += form.Size;
     }
 #endif
+    // Eight bytes at a time where all are plain: most names and the ends of
+    // longer texts are short.
+    constexpr quint64 Ones = 0x0101010101010101ull;
+    constexpr quint64 Highs = 0x8080808080808080ull;
+    const auto hasZero = [](quint64 v) { return (v - Ones) & ~v & Highs; };
+    while (i + 8 <= size) {
+        quint64 word;
+        std::memcpy(&word, in + i, 8);
+        quint64 special = hasZero(word ^ (Ones * '"')) | hasZero(word ^ (Ones * '\\'))
+            | ((word - Ones * 0x20) & ~word & Highs);
+        if (source == JsonSource::Ansi)
+            special |= word & Highs;
+        if (special != 0)
+            break;
+        std::memcpy(out, &word, 8);
+        out += 8;
+        i += 8;
+    }
     for (; i < size; ++i) {
         const unsigned char c = in[i];
         if (table.Plain[c]) {
