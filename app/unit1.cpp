@@ -13,7 +13,9 @@
 #include "gamefolder/registry.h"
 #include "groupdata/catalogue.h"
 #include "groupdata/records.h"
+#include "groupdata/triggertexts.h"
 #include "loading/source.h"
+#include "loading/triggertexts.h"
 #include "settings/settings.h"
 
 #include <QApplication>
@@ -35,6 +37,7 @@
 #include <QSignalBlocker>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextEdit>
 #include <QToolButton>
@@ -270,6 +273,9 @@ void TForm1::BuildControls()
     RadioButton2 = Place(new QRadioButton(QStringLiteral("constants"), this), 98, 35, 71, 17);
     CheckBox1 = Place(new QCheckBox(QStringLiteral("copy selected to clipboard"), this), 21, 81, 153, 17);
     CheckBox2 = Place(new QCheckBox(QStringLiteral("sort by name"), this), 21, 58, 84, 17);
+    // In the free band below the options, where no other control moves.
+    CheckBox4 = Place(new QCheckBox(QStringLiteral("search names and hints"), this), 21, 313, 160, 17);
+    CheckBox4->setToolTip(QStringLiteral("Also find functions by the game's trigger name and hint"));
 
     // Present on the window, never shown.
     OpenDialog1 = new QFileDialog(this);
@@ -284,6 +290,7 @@ void TForm1::BuildControls()
     setTabOrder(RadioButton1, RadioButton2);
     setTabOrder(RadioButton2, CheckBox1);
     setTabOrder(CheckBox1, CheckBox2);
+    setTabOrder(CheckBox2, CheckBox4);
 }
 
 void TForm1::FollowDesktop()
@@ -374,12 +381,22 @@ void TForm1::StorePlacement()
 {
     // The size and place the window returns to from maximised.
     const QRect place = isMaximized() || isFullScreen() ? normalGeometry() : geometry();
+    StoreSettings([&](IniFile &settings) {
+        settings.WriteInteger(WindowSection, QStringLiteral("Left"), place.left());
+        settings.WriteInteger(WindowSection, QStringLiteral("Top"), place.top());
+        settings.WriteInteger(WindowSection, QStringLiteral("Width"), place.width());
+        settings.WriteInteger(WindowSection, QStringLiteral("Height"), place.height());
+        settings.WriteBool(WindowSection, QStringLiteral("Maximized"), isMaximized());
+    });
+}
+
+void TForm1::StoreSettings(const std::function<void(IniFile &)> &write)
+{
+    // Said once, at start-up: the settings of this run are not kept.
+    if (!settingsNotKept_.isEmpty())
+        return;
     IniFile settings(SettingsPath);
-    settings.WriteInteger(WindowSection, QStringLiteral("Left"), place.left());
-    settings.WriteInteger(WindowSection, QStringLiteral("Top"), place.top());
-    settings.WriteInteger(WindowSection, QStringLiteral("Width"), place.width());
-    settings.WriteInteger(WindowSection, QStringLiteral("Height"), place.height());
-    settings.WriteBool(WindowSection, QStringLiteral("Maximized"), isMaximized());
+    write(settings);
 }
 
 void TForm1::ShowPlaced()
@@ -458,6 +475,7 @@ void TForm1::BindHandlers()
     bind(CheckBox2, &QCheckBox::toggled, &TForm1::CheckBox2Click);
     bind(CheckBox1, &QCheckBox::toggled, &TForm1::CheckBox1Click);
     bind(CheckBox3, &QCheckBox::toggled, &TForm1::CheckBox3Click);
+    bind(CheckBox4, &QCheckBox::toggled, &TForm1::CheckBox4Click);
     bind(ComboBox2, &QComboBox::activated, &TForm1::ComboBox2Select);
 }
 
@@ -512,6 +530,18 @@ void TForm1::LookUpSourceFolder(IniFile &settings)
     GameDirSource = found.Source;
 }
 
+static // Why the lists of the source may be empty: a game that keeps its files in
+// CASC storage, a game folder without patch folders.
+QStringList NotesAboutTheSource()
+{
+    QStringList notes;
+    if (!Form1->SettingsNotKept().isEmpty())
+        notes << Form1->SettingsNotKept();
+    if (!Form1->SourceNotice().isEmpty())
+        notes << Form1->SourceNotice();
+    return notes;
+}
+
 void TForm1::RunStartUp()
 {
     IniFile settings(SettingsPath);
@@ -519,10 +549,16 @@ void TForm1::RunStartUp()
     LookUpSourceFolder(settings);
 
     if (!settings.ReadBool(GeneralSection, QStringLiteral("run"), false)) {
-        settings.WriteBool(GeneralSection, QStringLiteral("run"), true);
-        settings.WriteBool(FileSection(0), QStringLiteral("load"), true);
-        settings.WriteBool(FileSection(1), QStringLiteral("load"), true);
-        settings.WriteBool(FileSection(2), QStringLiteral("load"), true);
+        // A settings file that cannot be written costs its keeping, not the
+        // run: the program goes on with what it read and its defaults.
+        try {
+            settings.WriteBool(GeneralSection, QStringLiteral("run"), true);
+            settings.WriteBool(FileSection(0), QStringLiteral("load"), true);
+            settings.WriteBool(FileSection(1), QStringLiteral("load"), true);
+            settings.WriteBool(FileSection(2), QStringLiteral("load"), true);
+        } catch (const QuillmarkError &error) {
+            settingsNotKept_ = SettingsNotKeptMessage(error.Message());
+        }
     }
 
     if (GameDirSource == 0 || !FolderSource(GameDir)) {
@@ -534,7 +570,7 @@ void TForm1::RunStartUp()
     if (GameDirSource > 0) {
         ReloadSource();
     } else {
-        Report.SourceNotes = NoSourceNotes;
+        Report.SourceNotes = NotesAboutTheSource() + NoSourceNotes;
         ShowReport();
     }
 
@@ -542,6 +578,8 @@ void TForm1::RunStartUp()
                 &TForm1::CheckBox1Click);
     SetCheckBox(CheckBox2, settings.ReadBool(GeneralSection, QStringLiteral("SortByName"), false),
                 &TForm1::CheckBox2Click);
+    SetCheckBox(CheckBox4, settings.ReadBool(GeneralSection, QStringLiteral("SearchTexts"), false),
+                &TForm1::CheckBox4Click);
 
     ResetDetailStyle();
 }
@@ -609,13 +647,17 @@ void TForm1::ListBox1DblClick()
 
 void TForm1::CheckBox2Click()
 {
-    IniFile(SettingsPath).WriteBool(GeneralSection, QStringLiteral("SortByName"), CheckBox2->isChecked());
+    StoreSettings([this](IniFile &settings) {
+        settings.WriteBool(GeneralSection, QStringLiteral("SortByName"), CheckBox2->isChecked());
+    });
     RefreshList(Edit1->text());
 }
 
 void TForm1::CheckBox1Click()
 {
-    IniFile(SettingsPath).WriteBool(GeneralSection, QStringLiteral("CopySelected"), CheckBox1->isChecked());
+    StoreSettings([this](IniFile &settings) {
+        settings.WriteBool(GeneralSection, QStringLiteral("CopySelected"), CheckBox1->isChecked());
+    });
 }
 
 void TForm1::CheckBox3Click()
@@ -629,7 +671,7 @@ void TForm1::CheckBox3Click()
         return;
     }
     group->Load = CheckBox3->isChecked();
-    IniFile(SettingsPath).WriteBool(FileSection(n), QStringLiteral("load"), group->Load);
+    StoreSettings([&](IniFile &settings) { settings.WriteBool(FileSection(n), QStringLiteral("load"), group->Load); });
     if (group->Load) {
         const GroupLoadResult result = LoadGroup(n, AppendMemoLine);
         if (result.Failure)
@@ -639,13 +681,19 @@ void TForm1::CheckBox3Click()
     }
 }
 
+void TForm1::CheckBox4Click()
+{
+    IniFile(SettingsPath).WriteBool(GeneralSection, QStringLiteral("SearchTexts"), CheckBox4->isChecked());
+    RefreshList(Edit1->text());
+}
+
 void TForm1::ComboBox2Select()
 {
     // A version without a key (a data folder's one build) stores nothing.
     const QString key = ComboBox2->currentData().toString();
     if (key.isEmpty())
         return;
-    IniFile(SettingsPath).WriteString(QStringLiteral("SC2"), QStringLiteral("PatchVersion"), key);
+    StoreSettings([&key](IniFile &settings) { settings.WriteString(QStringLiteral("SC2"), QStringLiteral("PatchVersion"), key); });
     ReloadSource();
 }
 
@@ -659,23 +707,15 @@ void ResetListMaps()
     ListLast = -1;
 }
 
+QString SettingsNotKeptMessage(const QString &cause)
+{
+    return QStringLiteral("The settings of this run will not be kept: %1").arg(cause);
+}
+
 QString NotLoadedMessage(const QString &groupName)
 {
     return QStringLiteral("%1 is not loaded: tick \"load\" to read it.").arg(groupName);
 }
-
-namespace {
-
-// Why the lists of the source may be empty: a game that keeps its files in
-// CASC storage, a game folder without patch folders.
-QStringList NotesAboutTheSource()
-{
-    if (Form1->SourceNotice().isEmpty())
-        return {};
-    return {Form1->SourceNotice()};
-}
-
-} // namespace
 
 void ReloadSource()
 {
@@ -738,13 +778,16 @@ void CreateGroups()
         for (int n = 0; n < GroupCount; ++n)
             Groups[n]->Load = settings.ReadBool(FileSection(n), QStringLiteral("load"), true);
     }
-    // One load: the groups share its deadline and byte budget. What failed
-    // is said with the notes about the source, before the parser's lines.
+    // One load: the groups share its deadline and byte budget, and one
+    // reading of the trigger texts, let go afterwards (a group loaded later
+    // reads its own). What failed is said with the notes about the source,
+    // before the parser's lines.
     LoadBudget budget;
+    TriggerTextsCache texts;
     for (int n = 0; n < GroupCount; ++n) {
         if (!Groups[n]->Load)
             continue;
-        const GroupLoadResult result = LoadGroup(n, AppendMemoLine, &budget);
+        const GroupLoadResult result = LoadGroup(n, AppendMemoLine, &budget, &texts);
         if (result.Failure)
             Form1->Report.SourceNotes << result.Failure->Line();
     }
@@ -757,7 +800,8 @@ void RefreshList(const QString &search)
                      : Form1->RadioButton2->isChecked() ? KindConstant
                                                         : 0;
     const GFile *group = GroupAt(g);
-    std::vector<int> rows = ListRows(group, kind, search, Form1->CheckBox2->isChecked());
+    std::vector<int> rows =
+        ListRows(group, kind, search, Form1->CheckBox2->isChecked(), Form1->CheckBox4->isChecked());
 
     // The maps keep their capacity from one keystroke to the next.
     ListLast = int(rows.size()) - 1;
@@ -798,7 +842,9 @@ bool ChooseGameDir()
     GameDir = candidate;
     GameDirSource = 2;
     Form1->Edit2->setText(GameDir);
-    IniFile(SettingsPath).WriteString(QStringLiteral("SC2"), QStringLiteral("CustomPath"), candidate);
+    Form1->StoreSettings([&candidate](IniFile &settings) {
+        settings.WriteString(QStringLiteral("SC2"), QStringLiteral("CustomPath"), candidate);
+    });
     return true;
 }
 
@@ -837,6 +883,7 @@ void ShowDeclaration()
     Form1->Report.Shown = false;
     const DeclarationView view = FindDeclaration(GroupAt(g), k, t);
     ColourDeclaration(k, view.Declaration);
+    ShowMeaning(view);
     // The pane, the label and the index describe the shown declaration before
     // the clipboard is touched, so a clipboard failure leaves them consistent
     // and a double-click still opens the function on the row.
@@ -869,6 +916,53 @@ void ColourDeclaration(int kind, const QString &text)
     Form1->Memo1->setTextCursor(cursor);
 }
 
+void ShowMeaning(const DeclarationView &view)
+{
+    QTextEdit *memo = Form1->Memo1;
+    QTextCursor cursor(memo->document());
+    cursor.movePosition(QTextCursor::End);
+    const QTextCharFormat plain = DefaultFormat();
+    // Each text on lines of its own below what the pane holds.
+    auto addLines = [&cursor, &plain](const QString &text, const QTextCharFormat &format = QTextCharFormat()) {
+        cursor.insertBlock();
+        cursor.insertText(text, format.isEmpty() ? plain : format);
+    };
+
+    const TriggerView &trigger = view.Trigger;
+    if (!trigger.Title.isEmpty()) {
+        QTextCharFormat bold = plain;
+        bold.setFontWeight(QFont::Bold);
+        addLines(trigger.Title, bold);
+    }
+    if (!trigger.GrammarParts.empty()) {
+        cursor.insertBlock();
+        QTextCharFormat italic = plain;
+        italic.setFontItalic(true);
+        for (const GrammarPiece &piece : trigger.GrammarParts)
+            cursor.insertText(piece.Text, piece.Parameter ? italic : plain);
+    }
+    if (!trigger.Hint.isEmpty())
+        addLines(trigger.Hint);
+    if (!view.Section.isEmpty())
+        addLines(QStringLiteral("section: ") + view.Section);
+    if (!view.Notes.isEmpty()) {
+        // As comments read in an editor.
+        QTextCharFormat comment = plain;
+        comment.setForeground(QColor(0x00, 0x80, 0x00));
+        addLines(view.Notes, comment);
+    }
+    if (!view.Remark.isEmpty()) {
+        QTextCharFormat remark = plain;
+        if (IsBlizzardOnlyRemark(view.Remark)) {
+            remark.setForeground(QColor(0xC0, 0x00, 0x00));
+            remark.setFontWeight(QFont::Bold);
+        }
+        addLines(QStringLiteral("remark: ") + view.Remark, remark);
+    }
+    // The declaration stays in sight.
+    memo->moveCursor(QTextCursor::Start);
+}
+
 void CopyToClipboard(const QString &text)
 {
     Form1->Services().SetClipboardText(text);
@@ -894,8 +988,14 @@ void OpenFunctionSource()
     if (!group || SelectedIndex < 0 || SelectedIndex > group->LastFunction)
         return;
     const GFunction &function = group->Functions[SelectedIndex];
-    if (function.Native)
+    if (function.Native) {
+        const QString message =
+            QStringLiteral("%1 is built into the game: it has no Galaxy source.").arg(group->Text(function.Name));
+        // Said once, however often the row is opened.
+        if (Form1->Memo1->document()->lastBlock().text() != message)
+            AppendMemoLine(message);
         return;
+    }
     OpenFunctionFile(*group, function, Form1->Services(), WorkFolder);
 }
 

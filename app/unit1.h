@@ -19,6 +19,7 @@ class QToolButton;
 class IniFile;
 class Platform;
 class DeclarationListView;
+struct DeclarationView;
 
 // What the pane shows while it shows no declaration: the notes about the
 // source first (why its lists may be empty), then whether the current group
@@ -51,6 +52,10 @@ public:
     Platform &Services() const { return platform_; }
     // What the chosen version's source says of itself, empty for nothing.
     const QString &SourceNotice() const { return sourceNotice_; }
+    // Why the settings of this run are not kept, empty while they are.
+    const QString &SettingsNotKept() const { return settingsNotKept_; }
+    // Writes settings, unless the run already said they are not kept.
+    void StoreSettings(const std::function<void(IniFile &)> &write);
 
     // Places the window where the last run left it ([Window] in the
     // settings), in the middle of the screen when nothing usable is stored,
@@ -75,6 +80,7 @@ public:
     QCheckBox *CheckBox1 = nullptr;
     QCheckBox *CheckBox2 = nullptr;
     QCheckBox *CheckBox3 = nullptr;
+    QCheckBox *CheckBox4 = nullptr;
     QLabel *Label1 = nullptr;
     QTextEdit *Memo1 = nullptr;
     QFileDialog *OpenDialog1 = nullptr;
@@ -95,6 +101,7 @@ public slots:
     void CheckBox2Click();
     void CheckBox1Click();
     void CheckBox3Click();
+    void CheckBox4Click();
     void ComboBox2Select();
 
 protected:
@@ -127,6 +134,9 @@ private:
     // What the chosen version's source says of itself (the CASC message),
     // shown first in the pane.
     QString sourceNotice_;
+    // Set when the first-run settings could not be written: the run goes
+    // on without keeping any.
+    QString settingsNotKept_;
     // Where the captioned controls and frames stand in the smallest window
     // at the 11-pixel font, before FitCaptions widens them.
     QHash<QWidget *, QRect> places_;
@@ -149,6 +159,9 @@ extern int ListLast;
 // Back to the load state: empty maps, ListLast -1.
 void ResetListMaps();
 
+// "The settings of this run will not be kept: <cause>"
+QString SettingsNotKeptMessage(const QString &cause);
+
 // Operations of the window module. They reach the controls through Form1.
 
 // Creates group n's record with its name and lists the name in ComboBox1.
@@ -169,7 +182,7 @@ void ReloadSource();
 void ShowReport();
 
 // Rebuilds ListBox1 and the list maps from the current group, the kind, the
-// search text and the sorting option.
+// search text, the sorting option and whether trigger texts are searched.
 void RefreshList(const QString &search);
 // Makes group n current: selects it in ComboBox1, sets CheckBox3 to its Load
 // flag (running CheckBox3Click when that changes the box) and refreshes the list.
@@ -184,11 +197,16 @@ void LoadPatchVersions();
 void ShowDeclaration();
 // Appends the declaration text, coloured for the kind, at Memo1's caret.
 void ColourDeclaration(int kind, const QString &text);
+// Appends, below the declaration, what is known of its meaning: the trigger
+// Name (bold), Grammar (parameters in italics) and Hint, then the section,
+// the notes and the remark.
+void ShowMeaning(const DeclarationView &view);
 // Puts the text on the clipboard through the platform.
 void CopyToClipboard(const QString &text);
 // Caret to the start of Memo1 and the insertion style back to the default.
 void ResetDetailStyle();
-// Writes the selected non-native function to a file and opens it.
+// Writes the selected non-native function to a file and opens it; for a
+// native, says in Memo1 that it has no Galaxy source.
 void OpenFunctionSource();
 // Adds one line to the report's load lines and to Memo1 (the parser's
 // progress lines).

@@ -12,6 +12,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <variant>
@@ -101,6 +102,40 @@ void GameDataLoose(benchmark::State &state)
     state.counters["files"] = double(paths.size());
 }
 BENCHMARK(GameDataLoose)->Unit(benchmark::kMillisecond);
+
+// Game Data of a data folder whose include list names 20,000 small files:
+// a load must cost in proportion to the bytes, not to the files squared.
+void ManyIncludes(benchmark::State &state)
+{
+    const int files = int(state.range(0));
+    QTemporaryDir folder;
+    const QString gameData = folder.filePath(QStringLiteral("TriggerLibs/GameData"));
+    QDir().mkpath(gameData);
+    QFile natives(folder.filePath(QStringLiteral("TriggerLibs/natives.galaxy")));
+    natives.open(QIODevice::WriteOnly);
+    QByteArray list;
+    for (int i = 0; i < files; ++i) {
+        const QByteArray name = "File" + QByteArray::number(i) + ".galaxy";
+        list += "include \"TriggerLibs/GameData/" + name + "\"\r\n";
+        QFile file(gameData + u'/' + QString::fromLatin1(name));
+        file.open(QIODevice::WriteOnly);
+        file.write("const int c_file" + QByteArray::number(i) + " = " + QByteArray::number(i) + ";\r\n");
+    }
+    QFile include(gameData + QStringLiteral("/GameDataAllNatives.galaxy"));
+    include.open(QIODevice::WriteOnly);
+    include.write(list);
+    include.close();
+    const GroupSource source{GroupSource::From::DataFolder, folder.path(), QStringLiteral("TriggerLibs"), {}};
+    int constants = 0;
+    for (auto _ : state) {
+        GFile group(GroupName(GameDataGroup));
+        LoadGroup(group, GameDataGroup, source, {QString(), folder.path(), nullptr}, {});
+        constants = group.LastConstant + 1;
+        benchmark::DoNotOptimize(constants);
+    }
+    state.counters["constants"] = constants;
+}
+BENCHMARK(ManyIncludes)->Arg(20000)->Arg(70000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

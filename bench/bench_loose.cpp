@@ -1,12 +1,10 @@
-// The three groups of patch 4.4.0 read from loose files and parsed, parse
-// logs included, against reading the same files' bytes into memory alone:
-// what a load costs beyond touching the bytes once. The logs' writes are
-// also measured alone.
-#include "base/safefile.h"
+// The three groups of patch 4.4.0 loaded from loose files through the
+// program's loader (read at their size, split, parsed, each group's log
+// written in one piece), against reading the same files' bytes into memory
+// alone: what a load costs beyond touching the bytes once.
 #include "groupdata/catalogue.h"
 #include "groupdata/records.h"
-#include "groupdata/textlines.h"
-#include "parser/declparser.h"
+#include "loading/grouploading.h"
 
 #include "benchrun.h"
 
@@ -17,7 +15,6 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
-#include <vector>
 
 namespace {
 
@@ -54,88 +51,38 @@ void BM_ReadBytes(benchmark::State &state)
     state.SetBytesProcessed(state.iterations() * total);
 }
 
-QString LogName(int n)
-{
-    return GroupName(n) + QStringLiteral(".log");
-}
-
-// Replacing a log written a moment ago waits for the disk, a cost no user
-// meets (the program writes each log once a run): each round starts without.
-void RemoveLogs(benchmark::State &state)
-{
-    state.PauseTiming();
-    for (int n = 0; n < GroupCount; ++n)
-        QFile::remove(LogName(n));
-    state.ResumeTiming();
-}
-
-// Group n read from the loose files and parsed; adds the bytes read to total.
-void LoadAndParse(int n, qint64 &total)
-{
-    GFile group(GroupName(n));
-    for (const QString &file : GroupFiles(n)) {
-        QByteArray bytes = ReadBytes(LoosePath(file));
-        total += bytes.size();
-        group.Lines.AppendFile(file, std::move(bytes));
-    }
-    ParseGroup(group, {});
-    benchmark::DoNotOptimize(group.LastFunction);
-}
-
 void BM_LoadAndParse(benchmark::State &state)
 {
-    qint64 total = 0;
-    for (auto _ : state) {
-        RemoveLogs(state);
-        total = 0;
-        for (int n = 0; n < GroupCount; ++n)
-            LoadAndParse(n, total);
-    }
-    state.SetBytesProcessed(state.iterations() * total);
-}
-
-// The parse logs' entries alone, each written through at once as the parser
-// writes it: the share of a load no parser can avoid. The entries are those
-// a load of the three groups writes.
-void BM_WriteLogsOnly(benchmark::State &state)
-{
-    std::vector<std::vector<QByteArray>> entries(GroupCount);
+    QTemporaryDir logs;
+    std::vector<GroupSource> sources;
     for (int n = 0; n < GroupCount; ++n) {
-        qint64 read = 0;
-        LoadAndParse(n, read);
-        // Each entry is one line, ended by CR LF: split after the LF.
-        const QByteArray log = ReadBytes(LogName(n));
-        for (const QByteArray &line : log.split('\n')) {
-            if (!line.isEmpty())
-                entries[size_t(n)].push_back(line + '\n');
-        }
+        QStringList paths;
+        for (const QString &file : GroupFiles(n))
+            paths << LoosePath(file);
+        sources.push_back({GroupSource::From::LooseFiles, paths.first(), {}, paths});
     }
-    qint64 written = 0;
+    int records = 0;
     for (auto _ : state) {
-        RemoveLogs(state);
-        written = 0;
+        records = 0;
+        LoadBudget budget;
         for (int n = 0; n < GroupCount; ++n) {
-            QFile log;
-            CreateFileAnew(log, LogName(n), QIODevice::Unbuffered);
-            for (const QByteArray &entry : entries[size_t(n)])
-                written += log.write(entry);
+            GFile group(GroupName(n));
+            LoadFiles(group, sources[size_t(n)], {}, {QString(), logs.path(), &budget}, {});
+            records += group.LastFunction + group.LastConstant + 2;
         }
+        benchmark::DoNotOptimize(records);
     }
-    state.counters["entries"] = double(entries[0].size() + entries[1].size() + entries[2].size());
-    state.SetBytesProcessed(state.iterations() * written);
+    state.counters["records"] = records;
 }
 
 } // namespace
 
 BENCHMARK(BM_ReadBytes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadAndParse)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WriteLogsOnly)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    QTemporaryDir logDir;
-    if (!QFile::exists(LibsFolder + QStringLiteral("natives.galaxy")) || !logDir.isValid()
-        || !QDir::setCurrent(logDir.path())) {
+    if (!QFile::exists(LibsFolder + QStringLiteral("natives.galaxy"))) {
         std::fprintf(stderr, "bench_loose: needs the 4.4.0 files under %s\n", qPrintable(LibsFolder));
         return 1;
     }

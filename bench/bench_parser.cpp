@@ -1,11 +1,9 @@
 // Splitting and parsing a group's text, in bytes per second:
-//   DecodeSplit       the bytes decoded and split into a string a line, the
-//                     way the text was once held, for comparison
 //   SplitParse        the bytes kept and split into lines, then ParseGroup
 //   Parse             ParseGroup alone over lines split beforehand
 // over a generated group of several megabytes and, when the shared game data
-// is present, over the real natives.galaxy. Parse logs go to a temporary
-// current directory.
+// is present, over the real natives.galaxy. The parse log's entries are
+// handed to nothing here: the loader writes them.
 #include "groupdata/records.h"
 #include "groupdata/textlines.h"
 #include "parser/declparser.h"
@@ -94,30 +92,9 @@ QByteArray ReadWholeFile(const QString &path)
     return file.readAll();
 }
 
-void DecodeSplit(benchmark::State &state, const QByteArray &bytes)
-{
-    for (auto _ : state) {
-        QStringList lines;
-        SetListText(lines, DecodeAnsi(bytes));
-        benchmark::DoNotOptimize(lines.size());
-    }
-    state.SetBytesProcessed(state.iterations() * bytes.size());
-}
-
-// The program replaces a log written in an earlier run; replacing one
-// written a moment ago makes the file system wait for that write to reach
-// the disk first, a cost no user meets. Each round starts without a log.
-void RemoveLog(benchmark::State &state)
-{
-    state.PauseTiming();
-    QFile::remove(QStringLiteral("Bench.log"));
-    state.ResumeTiming();
-}
-
 void SplitParse(benchmark::State &state, const QByteArray &bytes)
 {
     for (auto _ : state) {
-        RemoveLog(state);
         GFile group(QStringLiteral("Bench"));
         group.Lines.AppendFile(u"bench.galaxy", bytes);
         ParseGroup(group, {});
@@ -133,7 +110,6 @@ void Parse(benchmark::State &state, const QByteArray &bytes)
     int functions = 0;
     int constants = 0;
     for (auto _ : state) {
-        RemoveLog(state);
         GFile group(QStringLiteral("Bench"));
         group.Lines = lines;
         ParseGroup(group, {});
@@ -156,7 +132,6 @@ void RegisterFor(const std::string &label, const QByteArray &bytes)
         group.Lines.AppendFile(u"bench.galaxy", bytes);
         ParseGroup(group, {});
     }
-    benchmark::RegisterBenchmark(("DecodeSplit/" + label).c_str(), DecodeSplit, bytes)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(("SplitParse/" + label).c_str(), SplitParse, bytes)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(("Parse/" + label).c_str(), Parse, bytes)->Unit(benchmark::kMillisecond);
@@ -166,12 +141,6 @@ void RegisterFor(const std::string &label, const QByteArray &bytes)
 
 int main(int argc, char **argv)
 {
-    QTemporaryDir logDir;
-    if (!logDir.isValid() || !QDir::setCurrent(logDir.path())) {
-        std::fprintf(stderr, "bench_parser: cannot make a temporary current directory\n");
-        return 1;
-    }
-
     RegisterFor("generated", GenerateGroup(6 * 1024 * 1024));
     const QByteArray natives = ReadWholeFile(QStringLiteral(QUILLMARK_SHARED_DATA "/galaxy-4.4.0/TriggerLibs/natives.galaxy"));
     if (!natives.isEmpty())

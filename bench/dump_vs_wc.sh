@@ -55,8 +55,8 @@ awk -v size="$size" -v wc="$wc_ns" -v dump="$dump_ns" -v rss="$rss_kb" -v entrie
     printf "input            %.2f MB\n", size / 1e6
     printf "wc -l            %.2f ms\n", wc / 1e6
     printf "quillmark-dump   %.2f ms\n", dump / 1e6
-    printf "time ratio       %.1f x wc -l   (goal <= 10)\n", dump / wc
-    printf "log entries      %d, each written on its own\n", entries
+    printf "time ratio       %.1f x wc -l   (goal <= 8)\n", dump / wc
+    printf "log entries      %d, written in one piece\n", entries
     printf "peak memory      %.1f MB\n", rss * 1024 / 1e6
     printf "memory ratio     %.2f x input   (goal <= 3)\n", rss * 1024 / size
 }'

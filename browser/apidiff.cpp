@@ -1,5 +1,6 @@
 #include "browser/apidiff.h"
 
+#include "base/jsonstring.h"
 #include "groupdata/records.h"
 
 #include <QHash>
@@ -77,10 +78,11 @@ void DiffKind(std::vector<ApiChange> &changes, ApiRecordKind kind, const QHash<Q
         } else {
             const Record before = oldAt(*oldIt);
             const Record after = newAt(*newIt);
-            if (before.native == after.native
-                && CollapseBlanks(before.declaration) == CollapseBlanks(after.declaration))
+            if (SameDeclaration(before.native, before.declaration, after.native, after.declaration))
                 continue;
-            change.Change = ApiChangeKind::Changed;
+            change.Change = kind == ApiRecordKind::Constant && DiffersOnlyInValue(before.declaration, after.declaration)
+                                ? ApiChangeKind::Value
+                                : ApiChangeKind::Changed;
             change.Native = after.native;
             change.Old = before.declaration;
             change.New = after.declaration;
@@ -89,30 +91,6 @@ void DiffKind(std::vector<ApiChange> &changes, ApiRecordKind kind, const QHash<Q
     }
 }
 
-void AppendJsonString(QByteArray &out, const QString &text)
-{
-    static const char hex[] = "0123456789abcdef";
-    out += '"';
-    for (const char ch : text.toUtf8()) {
-        const auto b = static_cast<unsigned char>(ch);
-        switch (b) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-            if (b < 0x20) {
-                out += "\\u00";
-                out += hex[b >> 4];
-                out += hex[b & 15];
-            } else {
-                out += ch;
-            }
-        }
-    }
-    out += '"';
-}
 
 void AppendJsonDeclaration(QByteArray &out, const std::optional<QString> &declaration)
 {
@@ -128,8 +106,24 @@ const char *ChangeWord(ApiChangeKind change)
     case ApiChangeKind::Added: return "added";
     case ApiChangeKind::Removed: return "removed";
     case ApiChangeKind::Changed: return "changed";
+    case ApiChangeKind::Value: return "value";
+    case ApiChangeKind::Moved: return "moved";
     }
     return "";
+}
+
+QString OldAndNew(const ApiChange &change)
+{
+    return QStringLiteral("    - %1\n    + %2\n").arg(change.Old.value_or(QString()), change.New.value_or(QString()));
+}
+
+// The text before a declaration's first "=", collapsed; nothing without one.
+std::optional<QString> BeforeValue(QStringView declaration)
+{
+    const qsizetype equals = declaration.indexOf(u'=');
+    if (equals < 0)
+        return std::nullopt;
+    return CollapseBlanks(declaration.first(equals));
 }
 
 } // namespace
@@ -174,6 +168,72 @@ std::vector<ApiChange> DiffGroups(const GFile &oldGroup, const GFile &newGroup)
     return changes;
 }
 
+bool SameDeclaration(bool oldNative, QStringView oldDeclaration, bool newNative, QStringView newDeclaration)
+{
+    return oldNative == newNative && CollapseBlanks(oldDeclaration) == CollapseBlanks(newDeclaration);
+}
+
+bool DiffersOnlyInValue(QStringView oldDeclaration, QStringView newDeclaration)
+{
+    const auto before = BeforeValue(oldDeclaration);
+    return before && before == BeforeValue(newDeclaration);
+}
+
+void FindMoves(std::vector<GroupChanges> &groups)
+{
+    // The added records of every group by kind and name, each until a move takes it.
+    struct Arrival
+    {
+        size_t Group;
+        size_t Change;
+    };
+    QHash<QString, std::vector<Arrival>> added;
+    auto key = [](const ApiChange &change) {
+        return (change.Kind == ApiRecordKind::Function ? u'f' : u'c') + change.Name;
+    };
+    for (size_t g = 0; g < groups.size(); ++g) {
+        for (size_t c = 0; c < groups[g].Changes.size(); ++c) {
+            if (groups[g].Changes[c].Change == ApiChangeKind::Added)
+                added[key(groups[g].Changes[c])].push_back({g, c});
+        }
+    }
+    std::vector<std::vector<bool>> taken(groups.size());
+    for (size_t g = 0; g < groups.size(); ++g)
+        taken[g].assign(groups[g].Changes.size(), false);
+
+    for (size_t g = 0; g < groups.size(); ++g) {
+        for (ApiChange &removed : groups[g].Changes) {
+            if (removed.Change != ApiChangeKind::Removed)
+                continue;
+            const auto arrivals = added.constFind(key(removed));
+            if (arrivals == added.cend())
+                continue;
+            for (const Arrival &arrival : *arrivals) {
+                if (arrival.Group == g || taken[arrival.Group][arrival.Change])
+                    continue;
+                const ApiChange &arrived = groups[arrival.Group].Changes[arrival.Change];
+                taken[arrival.Group][arrival.Change] = true;
+                removed.MovedChanged = !SameDeclaration(removed.Native, removed.Old.value_or(QString()), arrived.Native,
+                                                        arrived.New.value_or(QString()));
+                removed.Change = ApiChangeKind::Moved;
+                removed.MovedTo = groups[arrival.Group].Group;
+                removed.Native = arrived.Native;
+                removed.New = arrived.New;
+                break;
+            }
+        }
+    }
+    for (size_t g = 0; g < groups.size(); ++g) {
+        std::vector<ApiChange> kept;
+        kept.reserve(groups[g].Changes.size());
+        for (size_t c = 0; c < groups[g].Changes.size(); ++c) {
+            if (!taken[g][c])
+                kept.push_back(std::move(groups[g].Changes[c]));
+        }
+        groups[g].Changes = std::move(kept);
+    }
+}
+
 ApiChangeCounts CountChanges(const std::vector<ApiChange> &changes)
 {
     ApiChangeCounts counts;
@@ -182,9 +242,50 @@ ApiChangeCounts CountChanges(const std::vector<ApiChange> &changes)
         case ApiChangeKind::Added: ++counts.Added; break;
         case ApiChangeKind::Removed: ++counts.Removed; break;
         case ApiChangeKind::Changed: ++counts.Changed; break;
+        case ApiChangeKind::Value: ++counts.Values; break;
+        case ApiChangeKind::Moved: ++counts.Moved; break;
         }
     }
     return counts;
+}
+
+QString ApiGroupHeader(const QString &groupName, const ApiChangeCounts &counts)
+{
+    return QStringLiteral("%1: %2 added, %3 removed, %4 changed, %5 values changed, %6 moved")
+        .arg(groupName)
+        .arg(counts.Added)
+        .arg(counts.Removed)
+        .arg(counts.Changed)
+        .arg(counts.Values)
+        .arg(counts.Moved);
+}
+
+QString ApiChangeText(const ApiChange &change)
+{
+    switch (change.Change) {
+    case ApiChangeKind::Added:
+        return QStringLiteral("+ %1  %2\n").arg(change.Name, change.New.value_or(QString()));
+    case ApiChangeKind::Removed:
+        return QStringLiteral("- %1  %2\n").arg(change.Name, change.Old.value_or(QString()));
+    case ApiChangeKind::Changed:
+    case ApiChangeKind::Value:
+        return QStringLiteral("~ %1\n").arg(change.Name) + OldAndNew(change);
+    case ApiChangeKind::Moved:
+        return QStringLiteral("> %1 moved to %2\n").arg(change.Name, change.MovedTo)
+               + (change.MovedChanged ? OldAndNew(change) : QString());
+    }
+    return {};
+}
+
+QString ApiGroupReport(const GroupChanges &group)
+{
+    QString report = ApiGroupHeader(group.Group, CountChanges(group.Changes)) + u'\n';
+    QString values;
+    for (const ApiChange &change : group.Changes)
+        (change.Change == ApiChangeKind::Value ? values : report) += ApiChangeText(change);
+    if (!values.isEmpty())
+        report += QStringLiteral("values changed:\n") + values;
+    return report;
 }
 
 QByteArray ApiChangeJson(const QString &groupName, const ApiChange &change)
@@ -203,29 +304,19 @@ QByteArray ApiChangeJson(const QString &groupName, const ApiChange &change)
     AppendJsonDeclaration(out, change.Old);
     out += ",\"new\":";
     AppendJsonDeclaration(out, change.New);
+    if (change.Change == ApiChangeKind::Moved) {
+        out += ",\"to\":";
+        AppendJsonString(out, change.MovedTo);
+    }
     out += "}\n";
     return out;
 }
 
-QString ApiChangeText(const ApiChange &change)
+QByteArray ApiGroupJson(const GroupChanges &group)
 {
-    switch (change.Change) {
-    case ApiChangeKind::Added:
-        return QStringLiteral("+ %1  %2\n").arg(change.Name, change.New.value_or(QString()));
-    case ApiChangeKind::Removed:
-        return QStringLiteral("- %1  %2\n").arg(change.Name, change.Old.value_or(QString()));
-    case ApiChangeKind::Changed:
-        return QStringLiteral("~ %1\n    %2\n    %3\n")
-            .arg(change.Name, change.Old.value_or(QString()), change.New.value_or(QString()));
-    }
-    return {};
-}
-
-QString ApiSummaryLine(const QString &groupName, const ApiChangeCounts &counts)
-{
-    return QStringLiteral("%1: %2 added, %3 removed, %4 changed")
-        .arg(groupName)
-        .arg(counts.Added)
-        .arg(counts.Removed)
-        .arg(counts.Changed);
+    QByteArray out;
+    QByteArray values;
+    for (const ApiChange &change : group.Changes)
+        (change.Change == ApiChangeKind::Value ? values : out) += ApiChangeJson(group.Group, change);
+    return out + values;
 }

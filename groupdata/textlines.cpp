@@ -7,41 +7,6 @@
 #include <array>
 #include <cstring>
 
-void SetListText(QStringList &list, QStringView text)
-{
-    list.clear();
-    const qsizetype nul = text.indexOf(QChar(u'\0'));
-    if (nul >= 0)
-        text = text.first(nul);
-    const qsizetype size = text.size();
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < size; ++i) {
-        const char16_t c = text[i].unicode();
-        if (c != u'\r' && c != u'\n')
-            continue;
-        list.append(text.sliced(start, i - start).toString());
-        if (c == u'\r' && i + 1 < size && text[i + 1] == u'\n')
-            ++i;
-        start = i + 1;
-    }
-    if (start < size)
-        list.append(text.sliced(start).toString());
-}
-
-QString ListText(const QStringList &list)
-{
-    qsizetype total = 0;
-    for (const QString &line : list)
-        total += line.size() + 2;
-    QString text;
-    text.reserve(total);
-    for (const QString &line : list) {
-        text += line;
-        text += u"\r\n";
-    }
-    return text;
-}
-
 QString MarkerLine(QStringView innerName)
 {
     qsizetype cut = -1;
@@ -147,8 +112,13 @@ void TextLines::SplitFrom(qsizetype from)
     // Room for the lines of a text like the game's (some 45 bytes a line),
     // asked for once: growing step by step copies the places again and
     // again, and each copy touches memory the system must first provide.
-    spans_.reserve(spans_.size() + size_t((bytes_.size() - from) / 32) + 1);
-    AdviseHugePages(spans_.data(), spans_.capacity() * sizeof(Span));
+    // Across files the room grows by half at least, so that a group of many
+    // small files copies its places a few times, not once per file.
+    const size_t wanted = spans_.size() + size_t((bytes_.size() - from) / 32) + 1;
+    if (wanted > spans_.capacity()) {
+        spans_.reserve(std::max(wanted, spans_.capacity() + spans_.capacity() / 2));
+        AdviseHugePages(spans_.data(), spans_.capacity() * sizeof(Span));
+    }
     // Lines end at CR LF, a lone CR or a lone LF; a break at the very end
     // starts no further line.
     const char *base = bytes_.constData();

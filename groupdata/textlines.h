@@ -11,14 +11,6 @@
 #include <initializer_list>
 #include <vector>
 
-// Replaces the list's lines by the lines of text: breaks at CR LF, lone CR
-// and lone LF; a break at the very end starts no further line; an empty text
-// gives no lines; a NUL ends the text.
-void SetListText(QStringList &list, QStringView text);
-
-// The list as one text: every line, the last included, followed by CR LF.
-QString ListText(const QStringList &list);
-
 // The marker line put above each source file's lines in a group's text:
 // "//QMFILE:" followed by the file's name without folders (the part after
 // the last backslash or colon of the name inside the archive).

@@ -1,15 +1,18 @@
 #include "loading/grouploading.h"
 
+#include "base/pathlookup.h"
 #include "base/safefile.h"
 #include "gamefolder/datafolder.h"
 #include "groupdata/catalogue.h"
 #include "groupdata/records.h"
 #include "groupdata/textlines.h"
 #include "loading/archive.h"
+#include "loading/triggertexts.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 
 #include <vector>
 
@@ -47,6 +50,47 @@ SourceFile FromDisk(const FileBytes &read)
     }
     return file;
 }
+
+// The files of a TriggerLibs folder on disk, by names relative to it. Each
+// file is opened by the name as given, as a loose file is; only a name that
+// is not there so is looked up ignoring case, and each folder on the way is
+// found once for all the names in it.
+class FolderFiles
+{
+public:
+    explicit FolderFiles(QString triggerLibs) : triggerLibs_(std::move(triggerLibs)) {}
+
+    SourceFile Read(const QString &name)
+    {
+        const qsizetype slash = name.lastIndexOf(u'/');
+        const QString folderPart = slash < 0 ? QString() : name.left(slash);
+        const QString filePart = name.mid(slash + 1);
+        auto folder = folders_.find(folderPart);
+        if (folder == folders_.end()) {
+            const auto found = folderPart.isEmpty() ? std::optional<QString>(triggerLibs_)
+                                                    : lookup_.Resolve(triggerLibs_, folderPart, EntryWanted::Folder);
+            folder = folders_.insert(folderPart, found.value_or(QString()));
+        }
+        if (folder->isEmpty())
+            return {SourceFile::State::Missing, {}, {}};
+        const QString exact = *folder + u'/' + filePart;
+        FileBytes bytes = ReadRegularFile(exact, MaxDataFileBytes);
+        // A folder of that name is no file of it: another case may be.
+        if (bytes.Problem == ReadProblem::Missing
+            || (bytes.Problem == ReadProblem::NotRegular && QFileInfo(exact).isDir())) {
+            const auto found = lookup_.Find(*folder, filePart, EntryWanted::File);
+            if (!found)
+                return {SourceFile::State::Missing, {}, {}};
+            bytes = ReadRegularFile(*found, MaxDataFileBytes);
+        }
+        return FromDisk(bytes);
+    }
+
+private:
+    QString triggerLibs_;
+    PathLookup lookup_;
+    QHash<QString, QString> folders_; // a folder part of the names -> its real path, empty when missing
+};
 
 // Files on disk, one after another, within the load's deadline and budget.
 template <typename ReadOne>
@@ -87,16 +131,10 @@ FilesRead ReadFiles(const GroupSource &source, const QStringList &names, const L
         break;
     }
     case GroupSource::From::DataFolder: {
-        DiskDataFiles files(source.Path);
         for (const QString &name : names)
             read.Shown << DataFileMarkerName(name);
-        ReadFromDisk(read, names.size(), budget, [&](qsizetype i) {
-            const QString relative = source.InnerFolder.isEmpty() ? names[i] : source.InnerFolder + u'/' + names[i];
-            const auto found = files.Find(relative, EntryWanted::File);
-            if (!found)
-                return SourceFile{SourceFile::State::Missing, {}, {}};
-            return FromDisk(files.Read(*found, MaxDataFileBytes));
-        });
+        FolderFiles files(QDir(source.Path).filePath(source.InnerFolder));
+        ReadFromDisk(read, names.size(), budget, [&](qsizetype i) { return files.Read(names[i]); });
         break;
     }
     case GroupSource::From::LooseFiles: {
@@ -148,6 +186,37 @@ std::optional<ReadFailure> FailureOf(const GroupSource &source, const FilesRead 
     for (const SourceFile &file : read.Files)
         failure.FilesRead += file.Status == SourceFile::State::Read ? 1 : 0;
     return failure;
+}
+
+// The trigger texts of a game archive linked to the group's functions: the
+// locale's strings file and the definition file, read in one request (once
+// a run when the context keeps a cache). Texts that cannot be read leave the
+// records without them, and say nothing.
+void LinkArchiveTriggerTexts(GFile &group, const GroupSource &source, const LoadContext &context, LoadBudget &budget)
+{
+    if (group.LastFunction < 0)
+        return;
+    const QString locale = UsableLocale(context.Locale);
+    const auto read = [&]() -> std::optional<TriggerTexts> {
+        const QStringList names = QStringList{ArchiveTriggerStringsName(locale)} + ArchiveTriggerDefinitionNames();
+        ArchiveFiles files = ReadArchiveFiles(context.ReaderProgram, source.Path, names, budget);
+        if (files.Files.front().Status != SourceFile::State::Read)
+            return std::nullopt;
+        std::optional<QByteArray> definitions;
+        for (size_t i = 1; i < files.Files.size() && !definitions; ++i) {
+            if (files.Files[i].Status == SourceFile::State::Read)
+                definitions = std::move(files.Files[i].Bytes);
+        }
+        return TriggerTextsFromBytes(std::move(files.Files.front().Bytes), definitions);
+    };
+    const auto readNatives = [&] {
+        ArchiveFiles natives = ReadArchiveFiles(context.ReaderProgram, source.Path,
+                                                {InnerNameFor(source.InnerFolder, QStringLiteral("natives.galaxy"))}, budget);
+        return natives.Files.front().Status == SourceFile::State::Read ? natives.Files.front().Bytes : QByteArray();
+    };
+    TriggerTextsCache own;
+    TriggerTextsCache &cache = context.TextsCache ? *context.TextsCache : own;
+    cache.Link(group, source.Path + u'\n' + locale, read, readNatives);
 }
 
 } // namespace
@@ -224,6 +293,10 @@ GroupLoadResult LoadFiles(GFile &group, const GroupSource &source, const QString
     // A log that cannot be written loses diagnostic lines only, never a
     // declaration: it does not stop the load.
     log.write(entries);
+    if (source.Kind == GroupSource::From::DataFolder)
+        LinkDataFolderTriggerTexts(group, source.Path, source.InnerFolder, context.Locale, context.TextsCache);
+    else if (source.Kind == GroupSource::From::Archive)
+        LinkArchiveTriggerTexts(group, source, context, budget);
     group.Loaded = true;
     return result;
 }

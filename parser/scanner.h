@@ -1,34 +1,13 @@
 #pragma once
 
-#include <QString>
 #include <QByteArrayView>
-#include <QStringView>
 
 #include "base/bytesearch.h"
 
-// A small scanner over one line of text. Positions are 1-based; a blank is a
-// tab or a space and nothing else.
-
-// False when the text's first character is a tab or a space; true otherwise,
-// an empty text included.
-bool IsNonBlank(QStringView ch);
-
-// The position of the first non-blank character at or after start, or -1
-// when there is none (a start past the end and an empty line included).
-int SkipBlanks(QStringView line, int start);
-
-// Reads one token from start: blanks skipped, then characters up to the next
-// blank or delimiter, never taking the line's last character. position
-// becomes where the caller continues (the character that stopped the token),
-// the line's length when only blanks remain.
-QString ReadToken(QStringView line, int start, QStringView delimiters, int &position);
-
-// ReadToken without a copy: the token as a view into line.
-QStringView ReadTokenView(QStringView line, int start, QStringView delimiters, int &position);
-
-// The same over a line of single-byte text (Windows-1252), where a position
-// is a byte's: what the parser reads a group's text with. These run for
-// every line and token of a group, so they are inline.
+// A small scanner over one line of single-byte text (Windows-1252), what the
+// parser reads a group's text with. Positions are 1-based, a byte's; a blank
+// is a tab or a space and nothing else. These run for every line and token
+// of a group, so they are inline.
 
 // The bytes that end a token: blanks and the delimiters, a flag for each
 // of the 256 values, so that testing a byte is one load, and the list of
@@ -91,6 +70,8 @@ private:
     qsizetype count_ = 0;   // beyond MaxRows the bytes are tested one by one
 };
 
+// The position of the first non-blank byte at or after start, or -1 when
+// there is none (a start past the end and an empty line included).
 inline int SkipBlanks(QByteArrayView line, int start)
 {
     const char *chars = line.data();
@@ -113,6 +94,10 @@ inline int SkipBlanks(QByteArrayView line, int start)
     return -1;
 }
 
+// Reads one token from start: blanks skipped, then bytes up to the next
+// blank or delimiter, never taking the line's last byte. position becomes
+// where the caller continues (the byte that stopped the token), the line's
+// length when only blanks remain. The token is a view into line.
 inline QByteArrayView ReadTokenView(QByteArrayView line, int start, const ByteTokenEnds &ends, int &position)
 {
     const int length = int(line.size());
@@ -121,7 +106,8 @@ inline QByteArrayView ReadTokenView(QByteArrayView line, int start, const ByteTo
         position = length;
         return {};
     }
-    // As over text: the last character is never taken.
+    // The scan stops short of the last position: the line's last byte is
+    // left for the caller to read next.
     const int p = int(ends.FindIn(line.data(), first - 1, length - 1)) + 1;
     position = p;
     return line.sliced(first - 1, p - first);

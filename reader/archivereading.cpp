@@ -458,6 +458,15 @@ std::vector<std::string> SplitRequest(const std::string &request)
     return names;
 }
 
+std::string ReadAll(std::FILE *in)
+{
+    std::string request;
+    char piece[4096];
+    for (std::size_t got; (got = std::fread(piece, 1, sizeof piece, in)) > 0;)
+        request.append(piece, got);
+    return request;
+}
+
 bool WriteReaderStream(const std::filesystem::path &archivePath, const std::vector<std::string> &innerNames,
                        std::FILE *out, const BeforeFrame &beforeFile)
 {

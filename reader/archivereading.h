@@ -64,6 +64,9 @@ std::string FileFrame(const EntryRead &entry);
 // last NUL are not a name.
 std::vector<std::string> SplitRequest(const std::string &request);
 
+// Everything in, to its end: the request on standard input.
+std::string ReadAll(std::FILE *in);
+
 // The whole work of quillmark-reader: reads the inner names out of the
 // archive and writes the stream to out, each frame flushed at once, so that
 // a crash on a later file costs only the files after it. beforeFile, when

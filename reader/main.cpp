@@ -45,15 +45,6 @@ std::optional<std::filesystem::path> ArchiveArgument([[maybe_unused]] int argc, 
 #endif
 }
 
-std::string ReadStandardInput()
-{
-    std::string request;
-    char piece[4096];
-    for (std::size_t got; (got = std::fread(piece, 1, sizeof piece, stdin)) > 0;)
-        request.append(piece, got);
-    return request;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -72,5 +63,5 @@ int main(int argc, char **argv)
         std::fputs("usage: quillmark-reader ARCHIVE < NUL-ended inner names\n", stderr);
         return 2;
     }
-    return WriteReaderStream(*archivePath, SplitRequest(ReadStandardInput()), stdout) ? 0 : 1;
+    return WriteReaderStream(*archivePath, SplitRequest(ReadAll(stdin)), stdout) ? 0 : 1;
 }

@@ -18,6 +18,29 @@ namespace {
 
 // How long a write waits for another instance's write to end.
 constexpr int LockWaitMs = 10000;
+// How old a lock must be before it counts as left behind whatever it holds.
+constexpr int StaleLockMs = 1000;
+
+// Anything but a regular file at the lock's path (a FIFO would block the
+// look into it, a link would send it elsewhere) is no lock of ours: it is
+// removed, as the program replaces such entries at its other files. A
+// folder stays, and the write then fails.
+void ClearWayForLock(const QString &lockPath)
+{
+    switch (EntryAt(lockPath)) {
+    case EntryKind::Missing:
+    case EntryKind::RegularFile:
+    case EntryKind::Folder:
+        return;
+    case EntryKind::Other:
+        break;
+    }
+    try {
+        ClearWayForNewFile(lockPath);
+    } catch (const QuillmarkError &) {
+        // The lock's own wait then fails the write.
+    }
+}
 
 bool IsBlank(QChar c)
 {
@@ -393,7 +416,12 @@ void IniFile::WriteString(const QString &section, const QString &key, const QStr
 
     // Another instance may be writing at the same time: without the lock
     // each would write back what it read and lose the other's change.
-    QLockFile lock(path_ + QStringLiteral(".lock"));
+    const QString lockPath = path_ + QStringLiteral(".lock");
+    ClearWayForLock(lockPath);
+    QLockFile lock(lockPath);
+    // A lock whose holder cannot be told (empty, or not written by us) is
+    // taken over once it is this old: a write holds it for milliseconds.
+    lock.setStaleLockTime(StaleLockMs);
     if (!lock.tryLock(LockWaitMs))
         throw failure;
 

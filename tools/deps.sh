@@ -7,9 +7,10 @@ set -euo pipefail
 # xdg-utils opens exported files in the user's editor; Qt's GTK 3 theme lets
 # the window follow a GTK desktop's look (Adwaita dark among them); dpkg-dev
 # and file let CPack build the .deb; Xvfb (with xauth for xvfb-run) is the X
-# server of the high-DPI layout test and of tools/screenshots.sh.
-packages=(cmake g++ make qt6-base-dev libstorm-dev libbenchmark-dev fonts-dejavu-core fonts-wine fonts-liberation
-          xdg-utils qt6-gtk-platformtheme dpkg-dev file xvfb xauth "$@")
+# server of the high-DPI layout test and of tools/screenshots.sh; libgit2 and
+# zlib read the versions a data folder's git history holds.
+packages=(cmake g++ make pkg-config qt6-base-dev libstorm-dev libgit2-dev zlib1g-dev libbenchmark-dev
+          fonts-dejavu-core fonts-wine fonts-liberation xdg-utils qt6-gtk-platformtheme dpkg-dev file xvfb xauth "$@")
 
 missing=()
 for p in "${packages[@]}"; do

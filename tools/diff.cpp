@@ -146,19 +146,13 @@ int Run(const QStringList &arguments)
         return front.Fail(error);
 
     const bool json = parser.isSet(jsonOption);
-    QStringList summary;
+    std::vector<GroupChanges> report;
+    for (qsizetype g = 0; g < groups.size(); ++g)
+        report.push_back({(*after)[size_t(g)]->Name, DiffGroups(*(*before)[size_t(g)], *(*after)[size_t(g)])});
+    FindMoves(report);
     bool written = true;
-    for (qsizetype g = 0; g < groups.size(); ++g) {
-        const QString name = (*after)[size_t(g)]->Name;
-        const std::vector<ApiChange> changes = DiffGroups(*(*before)[size_t(g)], *(*after)[size_t(g)]);
-        QByteArray out;
-        for (const ApiChange &change : changes)
-            out += json ? ApiChangeJson(name, change) : ApiChangeText(change).toUtf8();
-        written = WriteOut(out) && written;
-        summary << ApiSummaryLine(name, CountChanges(changes));
-    }
-    if (!json)
-        written = WriteOut((summary.join(u'\n') + u'\n').toUtf8()) && written;
+    for (const GroupChanges &group : report)
+        written = WriteOut(json ? ApiGroupJson(group) : ApiGroupReport(group).toUtf8()) && written;
     if (std::fflush(stdout) != 0 || !written)
         return front.Fail(QStringLiteral("cannot write to standard output"));
     return Exit::Ok;

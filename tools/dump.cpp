@@ -18,6 +18,8 @@
 #include "groupdata/catalogue.h"
 #include "groupdata/records.h"
 #include "groupdata/textlines.h"
+#include "groupdata/triggertexts.h"
+#include "loading/archive.h"
 #include "loading/grouploading.h"
 #include "loading/source.h"
 
@@ -160,25 +162,26 @@ public:
         Raw(p, size_t(end - p));
     }
 
-    // The inside of a JSON string from Windows-1252 bytes, written straight
-    // into the buffer a piece at a time.
-    void Text(QByteArrayView text)
+    // The inside of a JSON string from Windows-1252 bytes (or UTF-8 ones,
+    // the game's trigger texts), written straight into the buffer a piece at
+    // a time.
+    void Text(QByteArrayView text, JsonSource source = JsonSource::Ansi)
     {
         constexpr qsizetype Piece = 4096;
         for (qsizetype at = 0; at < text.size(); at += Piece) {
             const QByteArrayView piece = text.sliced(at, std::min(Piece, text.size() - at));
             if (used_ + size_t(JsonRoomFor(piece.size())) > sizeof(buffer_))
                 Flush();
-            char *end = WriteJsonText(buffer_ + used_, piece, JsonSource::Ansi);
+            char *end = WriteJsonText(buffer_ + used_, piece, source);
             used_ = size_t(end - buffer_);
         }
     }
 
     template <size_t N>
-    void Field(const char (&key)[N], QByteArrayView value)
+    void Field(const char (&key)[N], QByteArrayView value, JsonSource source = JsonSource::Ansi)
     {
         Raw(key);
-        Text(value);
+        Text(value, source);
         Raw("\"");
     }
 
@@ -202,6 +205,41 @@ private:
     bool ok_ = true;
 };
 
+// The fields of what the source says around a declaration, each only when
+// it says something.
+void PrintSourceNotes(JsonOut &out, const GFile &group, const SourceNotes &notes)
+{
+    if (notes.Section.Length > 0)
+        out.Field(",\"section\":\"", group.Bytes(notes.Section));
+    if (notes.Notes.Length > 0)
+        out.Field(",\"notes\":\"", group.Bytes(notes.Notes));
+    if (notes.Remark.Length > 0)
+        out.Field(",\"remark\":\"", group.Bytes(notes.Remark));
+}
+
+// The fields of a function's trigger texts, each only when it is known.
+void PrintTriggerTexts(JsonOut &out, const GFile &group, const GFunction &function)
+{
+    if (function.Trigger < 0)
+        return;
+    const TriggerView view = TriggerViewOf(group, function);
+    if (!view.Title.isEmpty())
+        out.Field(",\"title\":\"", view.Title.toUtf8(), JsonSource::Utf8);
+    if (!view.Grammar.isEmpty())
+        out.Field(",\"grammar\":\"", view.Grammar.toUtf8(), JsonSource::Utf8);
+    if (!view.Hint.isEmpty())
+        out.Field(",\"hint\":\"", view.Hint.toUtf8(), JsonSource::Utf8);
+    if (!view.Params.isEmpty()) {
+        out.Raw(",\"params\":[");
+        for (qsizetype i = 0; i < view.Params.size(); ++i) {
+            out.Raw(i == 0 ? "\"" : ",\"", i == 0 ? 1 : 2);
+            out.Text(view.Params[i].toUtf8(), JsonSource::Utf8);
+            out.Raw("\"");
+        }
+        out.Raw("]");
+    }
+}
+
 // Every function in array order, then every constant; false when standard
 // output could not take it.
 bool PrintRecords(const GFile &group)
@@ -218,6 +256,8 @@ bool PrintRecords(const GFile &group)
         out.Field(",\"name\":\"", group.Bytes(f.Name));
         out.Field(",\"declaration\":\"", group.Bytes(f.Declaration));
         out.Field(",\"body\":\"", group.Bytes(f.Body));
+        PrintSourceNotes(out, group, f.Source);
+        PrintTriggerTexts(out, group, f);
         out.Raw("}\n");
     }
     for (int k = 0; k <= group.LastConstant; ++k) {
@@ -226,6 +266,7 @@ bool PrintRecords(const GFile &group)
         out.Number(k);
         out.Field(",\"name\":\"", group.Bytes(c.Name));
         out.Field(",\"declaration\":\"", group.Bytes(c.Declaration));
+        PrintSourceNotes(out, group, c.Source);
         out.Raw("}\n");
     }
     return out.Finish();

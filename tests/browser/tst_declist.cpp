@@ -4,6 +4,8 @@
 
 #include "browser/declist.h"
 #include "groupdata/records.h"
+#include "groupdata/triggertexts.h"
+#include "loading/triggertexts.h"
 
 #include <QTest>
 
@@ -41,16 +43,29 @@ GFile &MakeGroup(int g, const QStringList &functions, const QStringList &constan
 }
 
 // The names on the rows of group g, joined by "|".
-QString RowNames(int g, int kind, QStringView search, bool sorted = false)
+QString RowNames(int g, int kind, QStringView search, bool sorted = false, bool searchTexts = false)
 {
     const GFile *group = GroupAt(g);
     QStringList names;
-    for (const int record : ListRows(group, kind, search, sorted))
+    for (const int record : ListRows(group, kind, search, sorted, searchTexts))
         names << RecordName(*group, kind, record);
     return names.join(u'|');
 }
 
 } // namespace
+
+// The names as a sorted list shows them, each a constant of one group.
+static QStringList SortedByTheList(const QStringList &names)
+{
+    GFile group(QStringLiteral("Sorted"));
+    for (const QString &name : names)
+        group.AddConstant(name, name);
+    group.LastConstant = int(group.Constants.size()) - 1;
+    QStringList sorted;
+    for (const int row : ListRows(&group, KindConstant, QString(), true))
+        sorted << group.Text(group.Constants[size_t(row)].Name);
+    return sorted;
+}
 
 class TestDeclarationList : public QObject
 {
@@ -126,19 +141,34 @@ private slots:
 
         QTest::newRow("umlaut, search upper") << "ärgerMachen" << "Ä" << KindFunction << true;
         QTest::newRow("umlaut, name upper") << "ÄrgerMachen" << "ärger" << KindFunction << true;
-        QTest::newRow("dotted capital I in the name") << "İstanbul" << "i" << KindFunction << true;
+        // Names are Windows-1252 text; its letters from 0x80 to 0x9F map
+        // beyond Latin-1 and still fold.
+        QTest::newRow("Windows-1252 capital Y with diaeresis in the name") << "Ÿes" << "ÿ" << KindFunction << true;
+        QTest::newRow("Windows-1252 capital OE in the search") << "c_œuvre" << "Œ" << KindConstant << true;
+        // A search may hold what no name can: the dotted capital I is "i".
         QTest::newRow("dotted capital I in the search") << "Istanbul" << "İ" << KindFunction << true;
-        QTest::newRow("dotted capital I inside a longer search") << "c_İst" << "İST" << KindConstant << true;
+        QTest::newRow("dotted capital I inside a longer search") << "c_ist" << "İST" << KindConstant << true;
         QTest::newRow("sharp s does not match ss") << "Straße" << "SS" << KindConstant << false;
     }
 
+    // Each row through the list's own walk: a group whose only record of
+    // the kind has the name, listed for the search, array order and sorted.
     void filter()
     {
         QFETCH(QString, name);
         QFETCH(QString, search);
         QFETCH(int, kind);
         QFETCH(bool, passes);
-        QCOMPARE(NamePassesFilter(name, LowerKeepingLength(search), kind), passes);
+        GFile group(QStringLiteral("Filter"));
+        if (kind == KindFunction)
+            group.AddFunction(false, name, name, QString());
+        else
+            group.AddConstant(name, name);
+        group.LastFunction = int(group.Functions.size()) - 1;
+        group.LastConstant = int(group.Constants.size()) - 1;
+        const std::vector<int> expected = passes ? std::vector<int>{0} : std::vector<int>{};
+        QCOMPARE(ListRows(&group, kind, search, false), expected);
+        QCOMPARE(ListRows(&group, kind, search, true), expected);
     }
 
     void build_data()
@@ -194,6 +224,60 @@ private slots:
         // keeps cannot leak into the next.
         QCOMPARE(RowNames(0, KindFunction, u"d", !sorted), QStringLiteral("DoorIsOpen|DoorIsOpen"));
         QCOMPARE(RowNames(group, kind, search, sorted), rows);
+    }
+
+    void searchingNamesAndHints_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("search");
+        QTest::addColumn<bool>("sorted");
+        QTest::addColumn<bool>("searchTexts");
+        QTest::addColumn<QString>("rows");
+
+        QTest::newRow("by the trigger Name") << KindFunction << "default facing" << false << true
+                                             << "libNtve_gf_CreateUnitsWithDefaultFacing";
+        QTest::newRow("not without the box") << KindFunction << "default facing" << false << false << "";
+        QTest::newRow("by the Hint, letter case ignored") << KindFunction << "AT ONCE" << false << true << "UnitKill";
+        QTest::newRow("by name and by text, each record once")
+            << KindFunction << "open" << false << true << "DoorIsOpen|Shut";
+        QTest::newRow("one character: the first of the name, the Name or the Hint")
+            << KindFunction << "k" << false << true << "UnitKill|KillUnit";
+        QTest::newRow("one character, sorted") << KindFunction << "k" << true << true << "KillUnit|UnitKill";
+        QTest::newRow("never across the Name and the Hint")
+            << KindFunction << "opentrue" << false << true << "";
+        QTest::newRow("the texts of records past the count are not searched")
+            << KindFunction << "beyond" << false << true << "";
+        QTest::newRow("constants have no texts") << KindConstant << "facing" << false << true << "";
+        QTest::newRow("empty search: every row") << KindFunction << "" << false << true
+                                                 << "UnitKill|DoorIsOpen|KillUnit|libNtve_gf_CreateUnitsWithDefaultFacing|Shut";
+    }
+
+    void searchingNamesAndHints()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, search);
+        QFETCH(bool, sorted);
+        QFETCH(bool, searchTexts);
+        QFETCH(QString, rows);
+
+        GFile &group = MakeGroup(0, {"UnitKill", "DoorIsOpen", "KillUnit", "libNtve_gf_CreateUnitsWithDefaultFacing",
+                                     "Shut", "Beyond"},
+                                 {"c_zone"});
+        for (GFunction &f : group.Functions)
+            f.Native = !group.Text(f.Name).startsWith(u"lib");
+        LinkTriggerTexts(group, TriggerTextsFromBytes("FunctionDef/Name/lib_Ntve_1=Unit Kill\r\n"
+                                                      "FunctionDef/Hint/lib_Ntve_1=Kills the unit at once.\r\n"
+                                                      "FunctionDef/Name/lib_Ntve_2=Door Is Open\r\n"
+                                                      "FunctionDef/Hint/lib_Ntve_2=True when it stands open.\r\n"
+                                                      "FunctionDef/Name/lib_Ntve_3=Create Units With Default Facing\r\n"
+                                                      "FunctionDef/Name/lib_Ntve_4=Shut\r\n"
+                                                      "FunctionDef/Hint/lib_Ntve_4=Closes what is open.\r\n"
+                                                      "FunctionDef/Name/lib_Ntve_5=Beyond\r\n",
+                                                      std::nullopt));
+        QCOMPARE(group.TriggerTexts.size(), size_t(5));
+        // The last record linked, then left out by the count.
+        group.LastFunction = 4;
+        QCOMPARE(RowNames(0, kind, search, sorted, searchTexts), rows);
     }
 
     void rowsPastTwoThousand()
@@ -290,16 +374,16 @@ private slots:
         QTest::newRow("lengths around four and eight characters")
             << QStringList{"abcdefghi", "ABCDEFGH", "abcdE", "abcdefg", "abcd", "abc"}
             << "abc|abcd|abcdE|abcdefg|ABCDEFGH|abcdefghi";
-        QTest::newRow("dotted capital I sorts as i") << QStringList{"j", "İa"} << "İa|j";
+        QTest::newRow("Windows-1252 capital and small OE are equal") << QStringList{"œb", "Œa", "oz"} << "oz|Œa|œb";
         QTest::newRow("empty name first") << QStringList{"a", ""} << "|a";
     }
 
+    // The list's name order, over constants of the names.
     void sort()
     {
         QFETCH(QStringList, names);
         QFETCH(QString, sorted);
-        SortNamesCaseInsensitive(names);
-        QCOMPARE(names.join(u'|'), sorted);
+        QCOMPARE(SortedByTheList(names).join(u'|'), sorted);
     }
 
     void sortKeepsEqualNamesInArrayOrder()
@@ -318,8 +402,7 @@ private slots:
                     expected << QStringLiteral("name%1").arg(k) << QStringLiteral("NAME%1").arg(k);
             }
         }
-        SortNamesCaseInsensitive(names);
-        QCOMPARE(names, expected);
+        QCOMPARE(SortedByTheList(names), expected);
     }
 };
 

@@ -33,11 +33,12 @@ void MakeOld(const QString &root)
           "native void SoundPlay (int s);\r\n"
           "native int   Keep (int a);\r\n"
           "native void Flip ();\r\n"
+          "native void Moving (int a);\r\n"
           "const int c_same = 1;\r\n"
           "const int c_old = 2;\r\n");
     Write(t + "NativeLib.galaxy", "void libA () {\r\n}\r\nconst int c_lib = 1;\r\n");
     Write(t + "GameData/GameDataAllNatives.galaxy", "include \"TriggerLibs/GameData/Unit.galaxy\"\r\n");
-    Write(t + "GameData/Unit.galaxy", "const int c_unit = 1;\r\n");
+    Write(t + "GameData/Unit.galaxy", "const int c_unit = 1;\r\nconst int c_moved = 5;\r\n");
 }
 
 // The newer one, in the base.sc2data layout with mixed case.
@@ -49,8 +50,9 @@ void MakeNew(const QString &root)
           "native int Keep\t(int a);\r\n"
           "void Flip ();\r\n"
           "const int c_same = 1;\r\n"
-          "const int c_new= 3;\r\n");
-    Write(t + "NativeLib_h.galaxy", "void libA ();\r\nconst int c_lib = 2;\r\n");
+          "const int c_new= 3;\r\n"
+          "const int c_moved = 5;\r\n");
+    Write(t + "NativeLib_h.galaxy", "void libA ();\r\nvoid Moving (int a);\r\nconst int c_lib = 2;\r\n");
     Write(t + "NativeLib.galaxy", "void libA () {\r\n}\r\n");
     Write(t + "gamedata/GameDataAllNatives.galaxy",
           "include \"TriggerLibs/GameData/Unit.galaxy\"\r\ninclude \"TriggerLibs/GameData/Game.galaxy\"\r\n");
@@ -58,26 +60,47 @@ void MakeNew(const QString &root)
     Write(t + "gamedata/Game.galaxy", "const int c_gameCatalogUnit = 4;\r\n");
 }
 
+// Moving leaves Natives for Triggers and is no longer native there; c_moved
+// leaves Game Data for Natives as it was.
 const QByteArray ExpectedText =
+    "Natives: 2 added, 2 removed, 1 changed, 0 values changed, 1 moved\n"
     "~ Flip\n"
-    "    void Flip ()\n"
-    "    void Flip ()\n"
+    "    - void Flip ()\n"
+    "    + void Flip ()\n"
+    "> Moving moved to Triggers\n"
+    "    - void Moving (int a)\n"
+    "    + void Moving (int a)\n"
     "- SoundPlay  void SoundPlay (int s)\n"
     "+ SoundPlayForPlayer  void SoundPlayForPlayer (int s, int p)\n"
     "+ c_new  int c_new = 3\n"
     "- c_old  int c_old = 2\n"
+    "Triggers: 0 added, 0 removed, 0 changed, 1 values changed, 0 moved\n"
+    "values changed:\n"
     "~ c_lib\n"
-    "    int c_lib = 1\n"
-    "    int c_lib = 2\n"
+    "    - int c_lib = 1\n"
+    "    + int c_lib = 2\n"
+    "Game Data: 1 added, 0 removed, 0 changed, 0 values changed, 1 moved\n"
     "+ c_gameCatalogUnit  int c_gameCatalogUnit = 4\n"
-    "Natives: 2 added, 2 removed, 1 changed\n"
-    "Triggers: 0 added, 0 removed, 1 changed\n"
-    "Game Data: 1 added, 0 removed, 0 changed\n";
+    "> c_moved moved to Natives\n";
 
-const QByteArray ExpectedNativesJson =
+const QByteArray ExpectedJson =
     R"j({"group":"Natives","change":"changed","kind":"function","native":false,"name":"Flip","old":"void Flip ()","new":"void Flip ()"})j" "\n"
+    R"j({"group":"Natives","change":"moved","kind":"function","native":false,"name":"Moving","old":"void Moving (int a)","new":"void Moving (int a)","to":"Triggers"})j" "\n"
     R"j({"group":"Natives","change":"removed","kind":"function","native":true,"name":"SoundPlay","old":"void SoundPlay (int s)","new":null})j" "\n"
     R"j({"group":"Natives","change":"added","kind":"function","native":true,"name":"SoundPlayForPlayer","old":null,"new":"void SoundPlayForPlayer (int s, int p)"})j" "\n"
+    R"j({"group":"Natives","change":"added","kind":"constant","native":false,"name":"c_new","old":null,"new":"int c_new = 3"})j" "\n"
+    R"j({"group":"Natives","change":"removed","kind":"constant","native":false,"name":"c_old","old":"int c_old = 2","new":null})j" "\n"
+    R"j({"group":"Triggers","change":"value","kind":"constant","native":false,"name":"c_lib","old":"int c_lib = 1","new":"int c_lib = 2"})j" "\n"
+    R"j({"group":"Game Data","change":"added","kind":"constant","native":false,"name":"c_gameCatalogUnit","old":null,"new":"int c_gameCatalogUnit = 4"})j" "\n"
+    R"j({"group":"Game Data","change":"moved","kind":"constant","native":false,"name":"c_moved","old":"int c_moved = 5","new":"int c_moved = 5","to":"Natives"})j" "\n";
+
+// Natives alone: what left it or came into it is removed or added.
+const QByteArray ExpectedNativesJson =
+    R"j({"group":"Natives","change":"changed","kind":"function","native":false,"name":"Flip","old":"void Flip ()","new":"void Flip ()"})j" "\n"
+    R"j({"group":"Natives","change":"removed","kind":"function","native":true,"name":"Moving","old":"void Moving (int a)","new":null})j" "\n"
+    R"j({"group":"Natives","change":"removed","kind":"function","native":true,"name":"SoundPlay","old":"void SoundPlay (int s)","new":null})j" "\n"
+    R"j({"group":"Natives","change":"added","kind":"function","native":true,"name":"SoundPlayForPlayer","old":null,"new":"void SoundPlayForPlayer (int s, int p)"})j" "\n"
+    R"j({"group":"Natives","change":"added","kind":"constant","native":false,"name":"c_moved","old":null,"new":"int c_moved = 5"})j" "\n"
     R"j({"group":"Natives","change":"added","kind":"constant","native":false,"name":"c_new","old":null,"new":"int c_new = 3"})j" "\n"
     R"j({"group":"Natives","change":"removed","kind":"constant","native":false,"name":"c_old","old":"int c_old = 2","new":null})j" "\n";
 
@@ -103,13 +126,15 @@ void TestDiff::outputs_data()
     QTest::addColumn<QByteArray>("expected");
 
     QTest::newRow("text, all groups") << QStringList{} << ExpectedText;
+    QTest::newRow("json, all groups") << QStringList{"--json"} << ExpectedJson;
+    // One group alone has nowhere to move to.
     QTest::newRow("json, natives") << QStringList{"--json", "--group", "0"} << ExpectedNativesJson;
-    QTest::newRow("json, game data")
-        << QStringList{"--group", "2", "--json"}
-        << QByteArray(R"j({"group":"Game Data","change":"added","kind":"constant","native":false,"name":"c_gameCatalogUnit","old":null,"new":"int c_gameCatalogUnit = 4"})j" "\n");
-    QTest::newRow("text, one group") << QStringList{"--group", "1"}
-                                     << QByteArray("~ c_lib\n    int c_lib = 1\n    int c_lib = 2\n"
-                                                   "Triggers: 0 added, 0 removed, 1 changed\n");
+    QTest::newRow("text, one group")
+        << QStringList{"--group", "1"}
+        << QByteArray("Triggers: 1 added, 0 removed, 0 changed, 1 values changed, 0 moved\n"
+                      "+ Moving  void Moving (int a)\n"
+                      "values changed:\n"
+                      "~ c_lib\n    - int c_lib = 1\n    + int c_lib = 2\n");
 }
 
 void TestDiff::outputs()
@@ -141,7 +166,7 @@ void TestDiff::archiveAgainstDataFolder()
     QVERIFY(run.Finished);
     QCOMPARE(run.Err, QByteArray());
     QCOMPARE(run.ExitCode, 0);
-    QCOMPARE(run.Out, QByteArray("Natives: 0 added, 0 removed, 0 changed\n"));
+    QCOMPARE(run.Out, QByteArray("Natives: 0 added, 0 removed, 0 changed, 0 values changed, 0 moved\n"));
 }
 
 void TestDiff::failures_data()

@@ -108,15 +108,6 @@ bool Commit(const Fault &fault, std::size_t written, const EntryRead &next)
     return false;
 }
 
-std::string ReadStandardInput()
-{
-    std::string request;
-    char piece[4096];
-    for (std::size_t got; (got = std::fread(piece, 1, sizeof piece, stdin)) > 0;)
-        request.append(piece, got);
-    return request;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -124,7 +115,7 @@ int main(int argc, char **argv)
     if (argc != 2)
         return 2;
     const Fault fault = FaultAsked();
-    const bool written = WriteReaderStream(argv[1], SplitRequest(ReadStandardInput()), stdout,
+    const bool written = WriteReaderStream(argv[1], SplitRequest(ReadAll(stdin)), stdout,
                                            [&fault](std::size_t count, const EntryRead &next) {
                                                return Commit(fault, count, next);
                                            });

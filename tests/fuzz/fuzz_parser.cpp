@@ -6,9 +6,9 @@
 #include "groupdata/textlines.h"
 #include "parser/declparser.h"
 #include "parser/scanner.h"
+#include "support/textreference.h"
 
 #include <QDir>
-#include <QTemporaryDir>
 
 #include <cstdint>
 #include <cstdio>
@@ -24,10 +24,10 @@ void Require(bool condition, const char *what)
     }
 }
 
-bool HasTokenEnd(QStringView token, QStringView delimiters)
+bool HasTokenEnd(QByteArrayView token, QByteArrayView delimiters)
 {
-    for (const QChar c : token) {
-        if (c == u' ' || c == u'\t' || delimiters.contains(c))
+    for (const char c : token) {
+        if (c == ' ' || c == '\t' || delimiters.contains(c))
             return true;
     }
     return false;
@@ -38,15 +38,15 @@ bool HasLineBreak(QStringView text)
     return text.contains(u'\n') || text.contains(u'\r');
 }
 
-void CheckScanner(QStringView line)
+void CheckScanner(QByteArrayView line)
 {
-    static constexpr QStringView delimiters = u"(;[{";
+    static constexpr QByteArrayView delimiters = "(;[{";
     const int length = int(line.size());
     for (const int start : {1, length / 2 + 1, length, length + 1}) {
         const int first = SkipBlanks(line, start);
         Require(first == -1 || (first >= start && first <= length), "SkipBlanks lands outside the line");
         int position = -7;
-        const QString token = ReadToken(line, start, delimiters, position);
+        const QByteArrayView token = ReadTokenView(line, start, delimiters, position);
         Require(position >= 0 && position <= length, "ReadToken position outside the line");
         if (first == -1) {
             Require(token.isEmpty() && position == length, "ReadToken over blanks");
@@ -99,22 +99,10 @@ void CheckGroup(const GFile &group)
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***)
-{
-    // The parser writes its log into the current directory.
-    static QTemporaryDir logDir;
-    if (!logDir.isValid() || !QDir::setCurrent(logDir.path())) {
-        std::fprintf(stderr, "cannot make a temporary current directory\n");
-        std::abort();
-    }
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     const QByteArrayView bytes(reinterpret_cast<const char *>(data), qsizetype(size));
-    QStringList fileLines;
-    SetListText(fileLines, DecodeAnsi(bytes));
+    const QStringList fileLines = SplitLines(DecodeAnsi(bytes));
 
     // The group's text is kept as bytes; read as lines it must give what
     // decoding the whole text and splitting it gives.
@@ -128,8 +116,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     Require(handedOver == group.Lines, "a file handed over splits otherwise than a copied one");
     for (const QString &line : fileLines) {
         Require(!HasLineBreak(line) && !line.contains(QChar(u'\0')), "a split line holds a break or a NUL");
-        CheckScanner(line);
     }
+    for (qsizetype i = 0; i < group.Lines.size(); ++i)
+        CheckScanner(group.Lines.Line(i));
 
     ParseGroup(group, [](const QString &) {});
     CheckGroup(group);

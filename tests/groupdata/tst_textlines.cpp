@@ -1,5 +1,6 @@
 #include "groupdata/textlines.h"
 #include "support/testfiles.h"
+#include "support/textreference.h"
 #include "support/testmain.h"
 
 #include <QFile>
@@ -48,14 +49,17 @@ private slots:
         QTest::newRow("NUL between CR and LF") << Text({u'a', u'\r', 0, u'\n', u'b'}) << "[a]";
     }
 
+    // The rule over the text's Windows-1252 bytes, as a file is split, and
+    // the tests' plain reference over the decoded text.
     void splitting()
     {
         QFETCH(QString, text);
         QFETCH(QString, lines);
 
-        QStringList list = {QStringLiteral("old line"), QStringLiteral("another")};
-        SetListText(list, text);
-        QCOMPARE(Bracketed(list), lines);
+        TextLines split;
+        split.AppendText(EncodeAnsi(text));
+        QCOMPARE(Bracketed(split.ToStringList()), lines);
+        QCOMPARE(Bracketed(SplitLines(text)), lines);
     }
 
     void joining_data()
@@ -76,11 +80,14 @@ private slots:
         QFETCH(QStringList, lines);
         QFETCH(QString, text);
 
-        QCOMPARE(ListText(lines), text);
+        TextLines joined;
+        joined.append(lines);
+        QCOMPARE(joined.CrLfBytes(), EncodeAnsi(text));
+        QCOMPARE(JoinLines(lines), text);
         // Splitting the joined text gives the same lines back.
-        QStringList back;
-        SetListText(back, ListText(lines));
-        QCOMPARE(Bracketed(back), Bracketed(lines));
+        TextLines back;
+        back.AppendText(joined.CrLfBytes());
+        QCOMPARE(Bracketed(back.ToStringList()), Bracketed(lines));
     }
 
     // Every byte but NUL against the code page's table as Python's codec
@@ -250,10 +257,8 @@ private slots:
             else
                 text.AppendFile(u"Folder\\a.galaxy", QByteArrayView(bytes));
             QCOMPARE(Bracketed(text.ToStringList()), lines);
-            QStringList split;
-            SetListText(split, DecodeAnsi(bytes));
-            QVERIFY(text == QStringList{QStringLiteral("//QMFILE:a.galaxy")} + split);
-            QCOMPARE(text.CrLfBytes(), EncodeAnsi(ListText(text.ToStringList())));
+            QVERIFY(text == QStringList{QStringLiteral("//QMFILE:a.galaxy")} + SplitLines(DecodeAnsi(bytes)));
+            QCOMPARE(text.CrLfBytes(), EncodeAnsi(JoinLines(text.ToStringList())));
         }
     }
 

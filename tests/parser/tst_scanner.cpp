@@ -13,8 +13,6 @@ private slots:
     void readToken();
     void skipBlanks_data();
     void skipBlanks();
-    void isNonBlank_data();
-    void isNonBlank();
 };
 
 static const QString Delimiters = QStringLiteral("(;[{");
@@ -70,12 +68,7 @@ void TestScanner::readToken()
     QFETCH(QString, token);
     QFETCH(int, position);
 
-    int actualPosition = -99;
-    const QString actual = ReadToken(line, start, Delimiters, actualPosition);
-    QCOMPARE(actual, token);
-    QCOMPARE(actualPosition, position);
-
-    // The same over the line's Windows-1252 bytes, as the parser reads a group.
+    // Over the line's Windows-1252 bytes, as the parser reads a group.
     const QByteArray bytes = EncodeAnsi(line);
     const QByteArray delimiters = EncodeAnsi(Delimiters);
     int bytePosition = -99;
@@ -107,30 +100,8 @@ void TestScanner::skipBlanks()
     QFETCH(QString, line);
     QFETCH(int, start);
     QFETCH(int, position);
-    QCOMPARE(SkipBlanks(line, start), position);
     const QByteArray bytes = EncodeAnsi(line);
     QCOMPARE(SkipBlanks(QByteArrayView(bytes), start), position);
-}
-
-void TestScanner::isNonBlank_data()
-{
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<bool>("nonBlank");
-
-    QTest::newRow("space") << " " << false;
-    QTest::newRow("tab") << "\t" << false;
-    QTest::newRow("letter") << "a" << true;
-    QTest::newRow("line feed") << "\n" << true;
-    QTest::newRow("empty text") << "" << true;
-    QTest::newRow("only the first character counts") << " a" << false;
-    QTest::newRow("vertical tab") << "\v" << true;
-}
-
-void TestScanner::isNonBlank()
-{
-    QFETCH(QString, text);
-    QFETCH(bool, nonBlank);
-    QCOMPARE(IsNonBlank(text), nonBlank);
 }
 
 QUILLMARK_TEST(TestScanner)

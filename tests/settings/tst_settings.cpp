@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QDateTime>
+#include <QSysInfo>
 #include <QTest>
 
 #include <thread>
@@ -642,6 +644,56 @@ private slots:
         }
         QCOMPARE(lost, QStringList());
         QVERIFY(!QFileInfo::exists(path + QStringLiteral(".lock")));
+    }
+
+    void lockLeftBehind_data()
+    {
+        QTest::addColumn<QString>("layout");
+        QTest::newRow("a FIFO at the lock's path") << "fifo";
+        QTest::newRow("a link at the lock's path") << "link";
+        QTest::newRow("an empty lock file") << "empty";
+        QTest::newRow("a lock of a process that is gone") << "gone";
+    }
+
+    // What stands at the lock's path and belongs to no live writer is taken
+    // over: the write goes through, never blocks, and leaves no lock behind;
+    // a link's target is untouched.
+    void lockLeftBehind()
+    {
+        QFETCH(QString, layout);
+        const QString path = SettingsFile("[General]\r\nrun=0\r\n");
+        const QString lock = path + QStringLiteral(".lock");
+        const QString target = dir_.filePath(QStringLiteral("target.txt"));
+        QVERIFY(WriteFileBytes(target, "the user's own text"));
+        if (layout == u"fifo") {
+            if (!MakeFifo(lock))
+                QSKIP("no FIFOs here");
+        } else if (layout == u"link") {
+            if (!MakeSymlink(target, lock))
+                QSKIP("no links here");
+        } else if (layout == u"empty") {
+            QVERIFY(WriteFileBytes(lock, QByteArray()));
+            // Older than any write holds a lock, younger than Qt waits for by itself.
+            QFile file(lock);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-5), QFileDevice::FileModificationTime));
+        } else {
+            QVERIFY(WriteFileBytes(lock, "999999\nquillmark\n" + QSysInfo::machineHostName().toUtf8() + "\n"));
+        }
+
+        QString raised;
+        const bool finished = FinishesWithin(20000, lock, [&] {
+            try {
+                IniFile(path).WriteBool(QStringLiteral("General"), QStringLiteral("run"), true);
+            } catch (const QuillmarkError &error) {
+                raised = error.Message();
+            }
+        });
+        QVERIFY2(finished, "the write blocked");
+        QCOMPARE(raised, QString());
+        QCOMPARE(ShowLines(ReadFileBytes(path)), ShowLines("[General]\r\nrun=1\r\n"));
+        QVERIFY(!QFileInfo::exists(lock) && !QFileInfo(lock).isSymLink());
+        QCOMPARE(ReadFileBytes(target), QByteArray("the user's own text"));
     }
 
     // A FIFO where the file should be is read as a missing file, at once.

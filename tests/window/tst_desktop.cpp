@@ -492,6 +492,41 @@ private slots:
         QVERIFY(!QFile::exists(root.filePath("Natives.log")));
         QVERIFY(!root.exists("Galaxy"));
     }
+
+    void commandLineFolder_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("folder");
+        QTest::newRow("nothing named") << QStringList{"quillmark"} << "";
+        QTest::newRow("a relative path") << QStringList{"quillmark", "mirror-4.4.0"} << "{start}/mirror-4.4.0";
+        QTest::newRow("a relative path going up") << QStringList{"quillmark", "../data"} << "{up}/data";
+        QTest::newRow("an absolute path") << QStringList{"quillmark", "/opt/data"} << "/opt/data";
+        QTest::newRow("-- ends the options") << QStringList{"quillmark", "--", "mirror"} << "{start}/mirror";
+        QTest::newRow("a folder named --") << QStringList{"quillmark", "--", "--"} << "{start}/--";
+        QTest::newRow("-- alone") << QStringList{"quillmark", "--"} << "";
+    }
+
+    // An installed copy, whose logs and exports go to the user's data folder,
+    // still takes a relative path from the folder it was started in: nothing
+    // changes the current directory, and the path is resolved beforehand.
+    void commandLineFolder()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, folder);
+        QTemporaryDir root;
+        const QString start = QDir(root.path()).filePath("start");
+        QVERIFY(QDir().mkpath(start));
+        const QString before = QDir::currentPath();
+        UseStorageFolders(ChooseStorageFolders(QDir(root.path()).filePath("usr/bin"),
+                                               QDir(root.path()).filePath("home/.config/quillmark"),
+                                               QDir(root.path()).filePath("home/.local/share/quillmark")),
+                          start);
+        QCOMPARE(QDir::currentPath(), before);
+        QCOMPARE(WorkFolder, QDir(root.path()).filePath("home/.local/share/quillmark"));
+        QCOMPARE(CommandLineFolder(arguments, start),
+                 folder.replace("{start}", start).replace("{up}", QDir::cleanPath(root.path())));
+        ResetGlobals();
+    }
 };
 
 QUILLMARK_TEST(DesktopTest)

@@ -1,4 +1,5 @@
 #include "windowfixture.h"
+#include "support/oddfiles.h"
 #include "support/testmain.h"
 
 #include "gamefolder/gamedir.h"
@@ -258,7 +259,6 @@ private slots:
     {
         QTest::addColumn<QString>("setup");
         QTest::addColumn<QString>("error");
-        QTest::newRow("settings cannot be written") << "unwritable" << "Unable to write to %1.";
         QTest::newRow("registry value is not text") << "dword" << "Invalid data type for 'InstallPath'";
     }
 
@@ -268,18 +268,60 @@ private slots:
         QFETCH(QString, error);
 
         WindowRun run;
-        if (setup == "unwritable") {
-            // A folder that does not exist cannot receive the file, even for root.
-            SettingsPath = run.dir.path() + "/no such folder/settings.ini";
-            run.AddGameInRegistry();
-        } else {
-            run.platform.RegistryKeys[RegistryKeyWow64] = {};
-            run.platform.RegistryNonText << RegistryKeyWow64 + "\\InstallPath";
-        }
+        run.platform.RegistryKeys[RegistryKeyWow64] = {};
+        run.platform.RegistryNonText << RegistryKeyWow64 + "\\InstallPath";
         QVERIFY(!run.Start());
         QCOMPARE(Form1, nullptr);
         QCOMPARE(run.platform.Calls.last(), "error: " + (error.contains("%1") ? error.arg(SettingsPath) : error));
         QCOMPARE(Calls(run.platform, "folder"), QString());
+    }
+
+    void unwritableSettingsDoNotStopTheProgram_data()
+    {
+        QTest::addColumn<QString>("setup");
+        QTest::newRow("its folder does not exist") << "no folder";
+        QTest::newRow("a folder stands at its path") << "folder";
+        QTest::newRow("read-only, without run") << "read-only";
+#ifdef Q_OS_UNIX
+        QTest::newRow("a FIFO stands at its path") << "fifo";
+#endif
+    }
+
+    // Settings that cannot be written are said once, first in the pane; the
+    // program runs on with what it could read and its defaults (all groups
+    // loaded), and later changes write nothing and raise no error.
+    void unwritableSettingsDoNotStopTheProgram()
+    {
+        QFETCH(QString, setup);
+        WindowRun run;
+        run.AddGameInRegistry();
+        if (setup == u"no folder") {
+            SettingsPath = run.dir.path() + "/no such folder/settings.ini";
+        } else if (setup == u"folder") {
+            QVERIFY(QDir().mkpath(SettingsPath));
+        } else if (setup == u"read-only") {
+            QVERIFY(run.WriteSettings("[General]\r\nSortByName=1\r\n"));
+            QVERIFY(QFile::setPermissions(SettingsPath, QFile::ReadOwner | QFile::ReadGroup));
+        } else {
+            QVERIFY(MakeFifo(SettingsPath));
+        }
+        QVERIFY(run.Start());
+        QCOMPARE(Calls(run.platform, "error"), QString());
+        TForm1 *f = run.form.get();
+        const QStringList pane = f->Memo1->toPlainText().split(u'\n');
+        QCOMPARE(pane.value(0), SettingsNotKeptMessage("Unable to write to " + SettingsPath));
+        QCOMPARE(pane.value(1), QStringLiteral("parsing Natives:"));
+        for (int n = 0; n < GroupCount; ++n)
+            QVERIFY(Groups[size_t(n)]->Loaded);
+        // What could be read still counts.
+        QCOMPARE(f->CheckBox2->isChecked(), setup == u"read-only");
+        QTest::mouseClick(f->CheckBox1, Qt::LeftButton);
+        QVERIFY(f->CheckBox1->isChecked());
+        QCOMPARE(Calls(run.platform, "error"), QString());
+        if (setup == u"read-only")
+            QCOMPARE(run.Settings(), QByteArray("[General]\r\nSortByName=1\r\n"));
+        if (setup == u"read-only")
+            QFile::setPermissions(SettingsPath, QFile::ReadOwner | QFile::WriteOwner);
     }
 
     void readerFaultsLeaveTheWindowWorking_data()
