@@ -34,6 +34,7 @@ constexpr std::uint32_t kHeaderId = 0x1A51504D;   // "MPQ\x1A"
 constexpr std::uint32_t kUserDataId = 0x1B51504D; // "MPQ\x1B"
 constexpr std::uint32_t kMpkId = 0x1A4B504D;      // "MPK\x1A", another format StormLib accepts
 constexpr std::uint32_t kMinHeaderSize = 32;
+constexpr std::uint32_t kHeaderSizeV2 = 44;           // from here on a header places the hi-block table
 constexpr std::uint16_t kMaxSectorShift = 16;         // sectors of 32 MB at most; the game's are 4 KB
 constexpr std::uint32_t kTableIndexMask = 0x0FFFFFFF; // StormLib keeps only these bits of a count
 constexpr std::uint32_t kMaxTableEntries = 1u << 22;  // 64 MB of table, far above any game archive
@@ -51,9 +52,15 @@ std::uint16_t Word16(const unsigned char *at)
     return std::uint16_t(at[0] | at[1] << 8);
 }
 
+std::uint64_t Word64(const unsigned char *at)
+{
+    return std::uint64_t(Word32(at)) | std::uint64_t(Word32(at + 4)) << 32;
+}
+
 enum class Candidate { None, Sound, Unsafe };
 
-// What a header at this position would mean to StormLib, in a file of that size.
+// What a header at this position (its first kHeaderSizeV2 bytes, zeros past
+// the file's end) would mean to StormLib, in a file of that size.
 Candidate HeaderAt(const unsigned char *header, std::int64_t fileSize)
 {
     if (Word32(header) == kMpkId)
@@ -69,6 +76,17 @@ Candidate HeaderAt(const unsigned char *header, std::int64_t fileSize)
             return Candidate::Unsafe;
         // Stored as they are, the tables must fit in the file.
         if (headerSize < kPackedTablesHeaderSize && std::int64_t(count) * kTableEntrySize > fileSize)
+            return Candidate::Unsafe;
+    }
+    // From format 2 on, StormLib takes the distance from the block table to
+    // the hi-block table as the block table's packed size, and reads that
+    // many bytes into a buffer of the table's size: a distance that wraps
+    // around or passes the table overruns the buffer.
+    if (Word16(header + 12) >= 1 && headerSize >= kHeaderSizeV2) {
+        const std::uint64_t hiBlock = Word64(header + 32);
+        const std::uint64_t block = std::uint64_t(Word16(header + 42)) << 32 | Word32(header + 20);
+        const std::uint64_t blockBytes = std::uint64_t(Word32(header + 28) & kTableIndexMask) * kTableEntrySize;
+        if (hiBlock != 0 && (hiBlock < block || hiBlock - block > blockBytes))
             return Candidate::Unsafe;
     }
     return Candidate::Sound;
@@ -152,9 +170,9 @@ bool HeadersSound(PositionedFile &file)
         return false;
     const std::int64_t end = std::min(size, kHeaderSearchEnd);
     for (std::int64_t offset = 0; offset < end; offset += kHeaderStep) {
-        unsigned char header[kMinHeaderSize] = {};
+        unsigned char header[kHeaderSizeV2] = {};
         // A header cut off by the end of the file reads as zeros, as before.
-        const std::size_t available = std::size_t(std::min<std::int64_t>(kMinHeaderSize, size - offset));
+        const std::size_t available = std::size_t(std::min<std::int64_t>(kHeaderSizeV2, size - offset));
         if (!file.ReadAt(offset, header, available))
             return true;
 
@@ -167,8 +185,9 @@ bool HeadersSound(PositionedFile &file)
             const std::uint32_t userDataHeader = Word32(header + 12);
             const std::int64_t target = offset + std::int64_t(headerOffset);
             if (userDataHeader <= userDataSize && userDataSize <= headerOffset && target + kMinHeaderSize < size) {
-                unsigned char pointed[kMinHeaderSize] = {};
-                if (file.ReadAt(target, pointed, sizeof pointed) && HeaderAt(pointed, size) == Candidate::Unsafe)
+                unsigned char pointed[kHeaderSizeV2] = {};
+                const std::size_t there = std::size_t(std::min<std::int64_t>(kHeaderSizeV2, size - target));
+                if (file.ReadAt(target, pointed, there) && HeaderAt(pointed, size) == Candidate::Unsafe)
                     return false;
             }
             continue;

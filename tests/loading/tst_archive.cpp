@@ -261,6 +261,11 @@ private slots:
         QTest::newRow("empty file at the archive's path") << "empty" << "not an MPQ archive";
         QTest::newRow("directory at the archive's path") << "directory" << "not a regular file";
         QTest::newRow("archive cut inside its header") << "cut header" << "not an MPQ archive";
+        // StormLib would read the rest of the file into the block table's buffer.
+        QTest::newRow("format 2 header, hi-block table before the block table") << "hi-block first"
+                                                                                << "not an MPQ archive";
+        QTest::newRow("format 2 header, hi-block table past the block table's end") << "hi-block far"
+                                                                                    << "not an MPQ archive";
 #ifdef Q_OS_UNIX
         QTest::newRow("FIFO without a writer") << "fifo" << "not a regular file";
         QTest::newRow("link to a FIFO") << "link to fifo" << "not a regular file";
@@ -284,6 +289,12 @@ private slots:
             QVERIFY(QDir(here.path()).mkdir(QStringLiteral("patch.SC2Archive")));
         } else if (layout == u"cut header") {
             QVERIFY(WriteFileBytes(archive, damageBytes_.first(20)));
+        } else if (layout.startsWith(u"hi-block")) {
+            // Format 2, a header of 44 bytes whose last 12 place the hi-block table.
+            QByteArray bytes = SetWordAt(SetWordAt(damageBytes_, 4, 44), 12, HeaderWord(12) | 1);
+            const quint32 blockTable = HeaderWord(20), blockBytes = HeaderWord(28) * 16;
+            bytes = SetWordAt(SetWordAt(bytes, 32, layout == u"hi-block first" ? blockTable - 16 : blockTable + blockBytes + 16), 36, 0);
+            QVERIFY(WriteFileBytes(archive, SetWordAt(bytes, 40, 0)));
         }
 #ifdef Q_OS_UNIX
         if (layout == u"fifo") {
