@@ -9,7 +9,8 @@
 // open addressing and a hash taken eight bytes at a time, some times cheaper
 // than QHash's seeded hash for the thousands of look-ups a link makes.
 
-// The hash of a text.
+// The hash of a text, eight bytes at a time: a few cycles for the short
+// names of declarations, where Qt's seeded hash costs a call and many rounds.
 inline quint32 TextHash(QByteArrayView text)
 {
     constexpr quint64 Multiplier = 0x9E3779B97F4A7C15ull;

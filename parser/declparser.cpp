@@ -3,6 +3,7 @@
 #include "base/bytesearch.h"
 #include "base/hugepages.h"
 #include "groupdata/records.h"
+#include "groupdata/texttable.h"
 #include "groupdata/textlines.h"
 #include "parser/scanner.h"
 
@@ -66,30 +67,6 @@ bool StartsWith(QByteArrayView text, QByteArrayView word)
             return false;
     }
     return true;
-}
-
-// A name's hash, eight bytes at a time: a few cycles for the short names of
-// declarations, where Qt's seeded hash costs a call and many rounds.
-quint32 NameHash(QByteArrayView name)
-{
-    constexpr quint64 Multiplier = 0x9E3779B97F4A7C15ull;
-    quint64 hash = quint64(name.size()) * Multiplier;
-    const char *bytes = name.data();
-    qsizetype left = name.size();
-    for (; left >= 8; left -= 8, bytes += 8) {
-        quint64 word;
-        std::memcpy(&word, bytes, 8);
-        hash = (hash ^ word) * Multiplier;
-        hash ^= hash >> 29;
-    }
-    if (left > 0) {
-        quint64 word = 0;
-        for (qsizetype i = 0; i < left; ++i)
-            word |= quint64(static_cast<unsigned char>(bytes[i])) << (8 * i);
-        hash = (hash ^ word) * Multiplier;
-        hash ^= hash >> 29;
-    }
-    return quint32(hash ^ (hash >> 32));
 }
 
 bool Equals(QByteArrayView text, QByteArrayView word)
@@ -638,7 +615,7 @@ int Parser::FindFunction(QByteArrayView name)
         slots_.assign(1024, Slot{});
     for (; indexed_ < functions_.size(); ++indexed_) {
         const QByteArrayView recorded = FunctionName(int(indexed_));
-        const quint32 hash = NameHash(recorded);
+        const quint32 hash = TextHash(recorded);
         Slot &slot = Probe(hash, recorded);
         // A name recorded twice keeps its first position.
         if (slot.Position != 0)
@@ -659,7 +636,7 @@ int Parser::FindFunction(QByteArrayView name)
             }
         }
     }
-    return Probe(NameHash(name), name).Position - 1;
+    return Probe(TextHash(name), name).Position - 1;
 }
 
 // Gives the record the body just built at bodyStart. The old body's room is
