@@ -401,10 +401,11 @@ private slots:
         const QString folder = QFINDTESTDATA("../fuzz/stormlib");
         QVERIFY2(!folder.isEmpty(), "tests/fuzz/stormlib not found");
         const QStringList files = QDir(folder).entryList({QStringLiteral("*.SC2Archive")}, QDir::Files, QDir::Name);
-        QVERIFY(files.size() >= 8);
-        // Only these two faults happen after the archive opened: reading a file.
+        QVERIFY(files.size() >= 9);
+        // Only these faults happen after the archive opened: reading a file.
         const QStringList whileReading{QStringLiteral("sector-offsets-overrun.SC2Archive"),
-                                       QStringLiteral("huffman-tree-null-write.SC2Archive")};
+                                       QStringLiteral("huffman-tree-null-write.SC2Archive"),
+                                       QStringLiteral("sector-checksums-overrun.SC2Archive")};
         for (const QString &file : files)
             QTest::newRow(qPrintable(file)) << QDir(folder).filePath(file) << !whileReading.contains(file);
     }
