@@ -2,6 +2,33 @@
 
 #include <QtEndian>
 
+namespace {
+
+// What a file that failed a check of the archive's is named with.
+QString FailedCheckWords(ReaderStream::Check check)
+{
+    using ReaderStream::Check;
+    switch (check) {
+    case Check::SectorChecksum:
+        return QStringLiteral("damaged (a sector fails its checksum)");
+    case Check::Crc32:
+        return QStringLiteral("damaged (its CRC32 differs from (attributes))");
+    case Check::Md5:
+        return QStringLiteral("damaged (its MD5 differs from (attributes))");
+    case Check::ChecksumMissing:
+        return QStringLiteral("damaged (no checksum for it in (attributes))");
+    case Check::AttributesUnreadable:
+        return QStringLiteral("damaged ((attributes) cannot be read)");
+    case Check::TablesDisagree:
+        return QStringLiteral("damaged (the archive's hash and block tables disagree)");
+    case Check::Unverified:
+        break;
+    }
+    return QStringLiteral("damaged (its checksums could not be verified)");
+}
+
+} // namespace
+
 ReaderOutput DecodeReaderOutput(const QByteArray &stream, qsizetype fileCount, qint64 maxFileBytes,
                                 qint64 budgetBytes)
 {
@@ -44,6 +71,18 @@ ReaderOutput DecodeReaderOutput(const QByteArray &stream, qsizetype fileCount, q
                 break;
             file.Status = SourceFile::State::Damaged;
             file.Problem = QStringLiteral("damaged (%1 of %2 bytes)").arg(*read).arg(*size);
+            continue;
+        }
+        if (status == FileFailedCheck) {
+            if (at >= stream.size())
+                break;
+            const char check = stream[at++];
+            if (check < 1 || check > LastCheck) {
+                output.Malformed = true;
+                break;
+            }
+            file.Status = SourceFile::State::Damaged;
+            file.Problem = FailedCheckWords(Check(check));
             continue;
         }
         if (status == FileTooLarge) {

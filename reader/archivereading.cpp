@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
+#include <vector>
 
 #ifdef _WIN32
 #include <cwchar>
@@ -32,6 +34,7 @@ constexpr std::uint32_t kHeaderId = 0x1A51504D;   // "MPQ\x1A"
 constexpr std::uint32_t kUserDataId = 0x1B51504D; // "MPQ\x1B"
 constexpr std::uint32_t kMpkId = 0x1A4B504D;      // "MPK\x1A", another format StormLib accepts
 constexpr std::uint32_t kMinHeaderSize = 32;
+constexpr std::uint32_t kHeaderSizeV2 = 44;           // from here on a header places the hi-block table
 constexpr std::uint16_t kMaxSectorShift = 16;         // sectors of 32 MB at most; the game's are 4 KB
 constexpr std::uint32_t kTableIndexMask = 0x0FFFFFFF; // StormLib keeps only these bits of a count
 constexpr std::uint32_t kMaxTableEntries = 1u << 22;  // 64 MB of table, far above any game archive
@@ -49,9 +52,15 @@ std::uint16_t Word16(const unsigned char *at)
     return std::uint16_t(at[0] | at[1] << 8);
 }
 
+std::uint64_t Word64(const unsigned char *at)
+{
+    return std::uint64_t(Word32(at)) | std::uint64_t(Word32(at + 4)) << 32;
+}
+
 enum class Candidate { None, Sound, Unsafe };
 
-// What a header at this position would mean to StormLib, in a file of that size.
+// What a header at this position (its first kHeaderSizeV2 bytes, zeros past
+// the file's end) would mean to StormLib, in a file of that size.
 Candidate HeaderAt(const unsigned char *header, std::int64_t fileSize)
 {
     if (Word32(header) == kMpkId)
@@ -67,6 +76,17 @@ Candidate HeaderAt(const unsigned char *header, std::int64_t fileSize)
             return Candidate::Unsafe;
         // Stored as they are, the tables must fit in the file.
         if (headerSize < kPackedTablesHeaderSize && std::int64_t(count) * kTableEntrySize > fileSize)
+            return Candidate::Unsafe;
+    }
+    // From format 2 on, StormLib takes the distance from the block table to
+    // the hi-block table as the block table's packed size, and reads that
+    // many bytes into a buffer of the table's size: a distance that wraps
+    // around or passes the table overruns the buffer.
+    if (Word16(header + 12) >= 1 && headerSize >= kHeaderSizeV2) {
+        const std::uint64_t hiBlock = Word64(header + 32);
+        const std::uint64_t block = std::uint64_t(Word16(header + 42)) << 32 | Word32(header + 20);
+        const std::uint64_t blockBytes = std::uint64_t(Word32(header + 28) & kTableIndexMask) * kTableEntrySize;
+        if (hiBlock != 0 && (hiBlock < block || hiBlock - block > blockBytes))
             return Candidate::Unsafe;
     }
     return Candidate::Sound;
@@ -150,9 +170,9 @@ bool HeadersSound(PositionedFile &file)
         return false;
     const std::int64_t end = std::min(size, kHeaderSearchEnd);
     for (std::int64_t offset = 0; offset < end; offset += kHeaderStep) {
-        unsigned char header[kMinHeaderSize] = {};
+        unsigned char header[kHeaderSizeV2] = {};
         // A header cut off by the end of the file reads as zeros, as before.
-        const std::size_t available = std::size_t(std::min<std::int64_t>(kMinHeaderSize, size - offset));
+        const std::size_t available = std::size_t(std::min<std::int64_t>(kHeaderSizeV2, size - offset));
         if (!file.ReadAt(offset, header, available))
             return true;
 
@@ -165,8 +185,9 @@ bool HeadersSound(PositionedFile &file)
             const std::uint32_t userDataHeader = Word32(header + 12);
             const std::int64_t target = offset + std::int64_t(headerOffset);
             if (userDataHeader <= userDataSize && userDataSize <= headerOffset && target + kMinHeaderSize < size) {
-                unsigned char pointed[kMinHeaderSize] = {};
-                if (file.ReadAt(target, pointed, sizeof pointed) && HeaderAt(pointed, size) == Candidate::Unsafe)
+                unsigned char pointed[kHeaderSizeV2] = {};
+                const std::size_t there = std::size_t(std::min<std::int64_t>(kHeaderSizeV2, size - target));
+                if (file.ReadAt(target, pointed, there) && HeaderAt(pointed, size) == Candidate::Unsafe)
                     return false;
             }
             continue;
@@ -183,13 +204,145 @@ bool HeadersSound(PositionedFile &file)
     return true;
 }
 
+// StormLib's table of one kind, as it holds it (decrypted), or nothing when it
+// has none.
+template <typename Entry>
+std::vector<Entry> TableOf(HANDLE archive, SFileInfoClass kind)
+{
+    DWORD needed = 0;
+    SFileGetFileInfo(archive, kind, nullptr, 0, &needed);
+    std::vector<Entry> table(needed / sizeof(Entry));
+    if (table.empty() || !SFileGetFileInfo(archive, kind, table.data(), DWORD(table.size() * sizeof(Entry)), &needed))
+        return {};
+    return table;
+}
+
+// The two hashes of the name "(attributes)" that the hash table keeps for it
+// (MPQ name hashes A and B, the same in every archive).
+constexpr DWORD kAttributesName1 = 0xD38437CB;
+constexpr DWORD kAttributesName2 = 0x07DFEAEC;
+
+bool InUse(const TMPQHash &hash)
+{
+    return hash.dwBlockIndex != HASH_ENTRY_FREE && hash.dwBlockIndex != HASH_ENTRY_DELETED;
+}
+
+// Whether the hash and block tables agree with each other. Neither carries a
+// checksum, and both are encrypted so that one damaged byte scrambles the
+// entries after it: a name can then lead to another file's block, whose sums
+// in (attributes) match. In a sound archive every name in the hash table
+// leads to a block of its own that holds a file with known flags; scrambled
+// entries break that almost always.
+bool TablesAgree(const std::vector<TMPQHash> &hashes, const std::vector<TMPQBlock> &blocks)
+{
+    std::vector<bool> named(blocks.size(), false);
+    for (const TMPQHash &hash : hashes) {
+        if (!InUse(hash))
+            continue;
+        if (hash.dwBlockIndex >= blocks.size() || named[hash.dwBlockIndex])
+            return false;
+        named[hash.dwBlockIndex] = true;
+        const DWORD flags = blocks[hash.dwBlockIndex].dwFlags;
+        if (!(flags & MPQ_FILE_EXISTS) || (flags & ~DWORD(MPQ_FILE_VALID_FLAGS)))
+            return false;
+    }
+    return true;
+}
+
+// What the archive lets the reading check, found once per archive.
+struct ArchiveChecksums
+{
+    bool TablesDisagree = false; // see TablesAgree: nothing is delivered
+    // The archive holds an (attributes) that StormLib could not find or load
+    // (a damaged hash of its name, a size that does not fit the block table,
+    // an unknown version or flag, a short read): the sums it carries cannot
+    // be checked, so nothing is delivered.
+    bool AttributesUnreadable = false;
+    bool Crc32 = false; // (attributes) keeps a CRC32 for every file
+    bool Md5 = false;   // and an MD5
+};
+
+// Whether the hash table names (attributes), also where StormLib no longer
+// finds it: one damaged byte changes one hash of its name, or the top byte of
+// both (the encryption carries a change into the next word), while the entry
+// still agrees with the block table.
+bool AttributesNamed(HANDLE archive, const std::vector<TMPQHash> &hashes)
+{
+    constexpr DWORD kLow24 = 0x00FFFFFF;
+    if (SFileHasFile(archive, ATTRIBUTES_NAME))
+        return true;
+    return std::any_of(hashes.begin(), hashes.end(), [](const TMPQHash &hash) {
+        return InUse(hash)
+            && (hash.dwName1 == kAttributesName1 || hash.dwName2 == kAttributesName2
+                || (((hash.dwName1 ^ kAttributesName1) & kLow24) == 0 && ((hash.dwName2 ^ kAttributesName2) & kLow24) == 0));
+    });
+}
+
+ArchiveChecksums ChecksumsOf(HANDLE archive)
+{
+    ArchiveChecksums checksums;
+    const std::vector<TMPQHash> hashes = TableOf<TMPQHash>(archive, SFileMpqHashTable);
+    const std::vector<TMPQBlock> blocks = TableOf<TMPQBlock>(archive, SFileMpqBlockTable);
+    checksums.TablesDisagree = !TablesAgree(hashes, blocks);
+    // StormLib leaves the flags at 0 when it did not load (attributes).
+    const DWORD flags = SFileGetAttributes(archive);
+    if (flags == 0 || flags == SFILE_INVALID_ATTRIBUTES) {
+        checksums.AttributesUnreadable = AttributesNamed(archive, hashes);
+        return checksums;
+    }
+    checksums.Crc32 = (flags & MPQ_ATTRIBUTE_CRC32) != 0;
+    checksums.Md5 = (flags & MPQ_ATTRIBUTE_MD5) != 0;
+    return checksums;
+}
+
+// The check that a file read whole fails, if any: its sector checksums when
+// its block says it has them, the CRC32 and MD5 of (attributes) when it
+// keeps them. StormLib reads the file again for it: it keeps the sums where
+// a caller cannot take them. Where a sum is kept, a file with bytes must
+// have it (StormLib keeps none for an empty file): a damaged table can lead
+// the name to a block without sums, such as (attributes) itself, or make
+// StormLib pass over a sector checksum table it cannot make sense of.
+std::optional<ReaderStream::Check> FailedCheck(HANDLE archive, HANDLE file, const std::string &innerName,
+                                               std::uint64_t size, const ArchiveChecksums &checksums)
+{
+    using ReaderStream::Check;
+    DWORD flags = 0;
+    SFileGetFileInfo(file, SFileInfoFlags, &flags, sizeof flags, nullptr);
+    const bool sectors = (flags & MPQ_FILE_SECTOR_CRC) != 0;
+    if (!sectors && !checksums.Crc32 && !checksums.Md5)
+        return std::nullopt;
+    const DWORD result =
+        SFileVerifyFile(archive, innerName.c_str(), SFILE_VERIFY_SECTOR_CRC | SFILE_VERIFY_FILE_CRC | SFILE_VERIFY_FILE_MD5);
+    if (result & VERIFY_FILE_SECTOR_CRC_ERROR)
+        return Check::SectorChecksum;
+    if (result & VERIFY_FILE_MD5_ERROR)
+        return Check::Md5;
+    if (result & VERIFY_FILE_CHECKSUM_ERROR)
+        return Check::Crc32;
+    if (result & VERIFY_FILE_ERROR_MASK)
+        return Check::Unverified;
+    if (size > 0
+        && ((sectors && !(result & VERIFY_FILE_HAS_SECTOR_CRC)) || (checksums.Md5 && !(result & VERIFY_FILE_HAS_MD5))
+            || (checksums.Crc32 && !(result & VERIFY_FILE_HAS_CHECKSUM))))
+        return Check::ChecksumMissing;
+    return std::nullopt;
+}
+
 // One file of an open archive. Reads go by the delivered count alone: a call
 // that reports a failure but delivered bytes has them kept, and one that
 // delivers none ends the file; a file that then falls short of its size is
-// damaged, whatever StormLib said.
-EntryRead ReadEntry(HANDLE archive, const std::string &innerName)
+// damaged, whatever StormLib said. Sector checksums are checked as the file
+// is read (the archive is opened so), and all of its sums once it was read
+// whole.
+EntryRead ReadEntry(HANDLE archive, const std::string &innerName, const ArchiveChecksums &checksums)
 {
     EntryRead entry;
+    if (checksums.TablesDisagree) {
+        // Whether the name is there at all is the tables' word.
+        entry.State = EntryRead::Status::FailedCheck;
+        entry.Failed = ReaderStream::Check::TablesDisagree;
+        return entry;
+    }
     HANDLE file = nullptr;
     if (!SFileOpenFileEx(archive, innerName.c_str(), SFILE_OPEN_FROM_MPQ, &file))
         return entry;
@@ -197,31 +350,45 @@ EntryRead ReadEntry(HANDLE archive, const std::string &innerName)
     const DWORD low = SFileGetFileSize(file, &high);
     const std::uint64_t size = low == SFILE_INVALID_SIZE ? 0 : (std::uint64_t(high) << 32 | low);
     entry.Size = size;
+    const auto failed = [&entry](ReaderStream::Check check) {
+        entry.State = EntryRead::Status::FailedCheck;
+        entry.Failed = check;
+    };
     if (low == SFILE_INVALID_SIZE) {
         entry.State = EntryRead::Status::Damaged;
     } else if (size > std::uint64_t(ReaderStream::MaxFileBytes)) {
         // The tables of a hostile archive can claim gigabytes: not read.
         entry.State = EntryRead::Status::TooLarge;
+    } else if (checksums.AttributesUnreadable) {
+        failed(ReaderStream::Check::AttributesUnreadable);
     } else {
         std::string bytes;
         bytes.reserve(std::size_t(size));
         char piece[PieceSize];
+        bool sectorFailed = false;
         while (bytes.size() < size) {
             DWORD delivered = 0;
+            SetLastError(ERROR_SUCCESS);
             SFileReadFile(file, piece, PieceSize, &delivered, nullptr);
-            if (delivered == 0)
+            if (delivered == 0) {
+                sectorFailed = GetLastError() == ERROR_CHECKSUM_ERROR;
                 break;
+            }
             // Never trust the count beyond what the buffer holds, nor read
             // past the size the archive gave.
             const std::size_t got = std::min<std::size_t>(delivered, PieceSize);
             bytes.append(piece, std::min<std::size_t>(got, std::size_t(size) - bytes.size()));
         }
         entry.ReadBytes = bytes.size();
-        if (bytes.size() == size) {
+        if (sectorFailed) {
+            failed(ReaderStream::Check::SectorChecksum);
+        } else if (bytes.size() != size) {
+            entry.State = EntryRead::Status::Damaged;
+        } else if (const auto check = FailedCheck(archive, file, innerName, size, checksums)) {
+            failed(*check);
+        } else {
             entry.State = EntryRead::Status::Delivered;
             entry.Bytes = std::move(bytes);
-        } else {
-            entry.State = EntryRead::Status::Damaged;
         }
     }
     SFileCloseFile(file);
@@ -248,14 +415,18 @@ bool ReadArchiveEntries(const std::filesystem::path &archivePath, const std::vec
     if (!ArchiveWorthOpening(archivePath))
         return false;
     // path::c_str() is wide text on Windows, where StormLib takes TCHAR as
-    // wchar_t (UNICODE), and the file system's bytes elsewhere.
+    // wchar_t (UNICODE), and the file system's bytes elsewhere. (attributes)
+    // is loaded for its sums: StormLib reads it at the size the block table
+    // gives, which may be wrong, but touches no more memory than the archive
+    // holds, and sums it cannot load keep every file from being delivered.
     HANDLE archive = nullptr;
-    if (!SFileOpenArchive(archivePath.c_str(), 0, MPQ_OPEN_READ_ONLY | MPQ_OPEN_NO_LISTFILE | MPQ_OPEN_NO_ATTRIBUTES,
+    if (!SFileOpenArchive(archivePath.c_str(), 0, MPQ_OPEN_READ_ONLY | MPQ_OPEN_NO_LISTFILE | MPQ_OPEN_CHECK_SECTOR_CRC,
                           &archive))
         return false;
     sink.ArchiveOpened();
+    const ArchiveChecksums checksums = ChecksumsOf(archive);
     for (std::size_t i = 0; i < innerNames.size(); ++i)
-        sink.File(i, ReadEntry(archive, innerNames[i]));
+        sink.File(i, ReadEntry(archive, innerNames[i], checksums));
     SFileCloseArchive(archive);
     return true;
 }
@@ -284,6 +455,10 @@ std::string FileFrame(const EntryRead &entry)
         frame += ReaderStream::FileDamaged;
         PutNumber(frame, entry.ReadBytes);
         PutNumber(frame, entry.Size);
+        break;
+    case Status::FailedCheck:
+        frame += ReaderStream::FileFailedCheck;
+        frame += char(entry.Failed);
         break;
     case Status::TooLarge:
         frame += ReaderStream::FileTooLarge;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "reader/readerstream.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -15,14 +17,15 @@
 // the reader, started once per group load, starts in a few milliseconds.
 
 // One inner name as read: its bytes only when the whole file, as the archive
-// describes it, was read.
+// describes it, was read and passed every checksum the archive keeps for it.
 struct EntryRead
 {
-    enum class Status { Missing, Delivered, Damaged, TooLarge };
+    enum class Status { Missing, Delivered, Damaged, FailedCheck, TooLarge };
     Status State = Status::Missing;
     std::string Bytes;            // Delivered: the file's bytes
     std::uint64_t ReadBytes = 0;  // Damaged: how many bytes could be read
     std::uint64_t Size = 0;       // Damaged, TooLarge: the file's size in the archive
+    ReaderStream::Check Failed = ReaderStream::Check::Unverified; // FailedCheck: which
 };
 
 // What the reading hands out, in order: ArchiveOpened once StormLib has
@@ -40,12 +43,16 @@ struct ArchiveReadSink
 // header. Never opens anything that is not a regular file.
 bool ArchiveWorthOpening(const std::filesystem::path &archivePath);
 
-// Opens the archive once (without its listfile and attributes, which a look-up
-// by name does not need), reads each inner name (Windows-1252 bytes, folders
-// separated by "\") in 4096-byte pieces, and closes the archive. A file larger
-// than ReaderStream::MaxFileBytes is not read; one whose bytes fall short of
-// the size the archive gives it is damaged. Returns whether the archive was
-// opened.
+// Opens the archive once (with its (attributes), without its listfile, which a
+// look-up by name does not need), reads each inner name (Windows-1252 bytes,
+// folders separated by "\") in 4096-byte pieces, and closes the archive. A
+// file larger than ReaderStream::MaxFileBytes is not read; one whose bytes
+// fall short of the size the archive gives it is damaged, and so is one that
+// fails a checksum the archive carries: its sector checksums, or the CRC32
+// and MD5 of (attributes). Where (attributes) keeps a kind of checksum, a
+// file with bytes must have one; where the archive holds an (attributes)
+// that StormLib cannot load, no file is delivered. Returns whether the
+// archive was opened.
 bool ReadArchiveEntries(const std::filesystem::path &archivePath, const std::vector<std::string> &innerNames,
                         const ArchiveReadSink &sink);
 

@@ -50,7 +50,7 @@ bool WriteEntry(HANDLE archive, const MpqEntry &entry, QString *error)
     if (entry.Bytes.size() > qsizetype(std::numeric_limits<DWORD>::max()))
         return Fail(error, QStringLiteral("%1: too large for an MPQ entry").arg(entry.InnerName));
     const DWORD size = DWORD(entry.Bytes.size());
-    const DWORD flags = entry.Compressed ? MPQ_FILE_COMPRESS : 0;
+    const DWORD flags = (entry.Compressed ? MPQ_FILE_COMPRESS : 0) | (entry.SectorChecksums ? MPQ_FILE_SECTOR_CRC : 0);
 
     HANDLE file = nullptr;
     if (!SFileCreateFile(archive, name.constData(), 0, size, 0, flags, &file))
@@ -103,6 +103,12 @@ struct StandardInputKept
 
 bool WriteMpqArchive(const QString &path, const QVector<MpqEntry> &entries, QString *error)
 {
+    return WriteMpqArchive(path, entries, MpqArchiveOptions(), error);
+}
+
+bool WriteMpqArchive(const QString &path, const QVector<MpqEntry> &entries, const MpqArchiveOptions &options,
+                     QString *error)
+{
     QSet<QString> seen;
     for (const MpqEntry &entry : entries) {
         if (!IsPlainName(entry.InnerName))
@@ -120,12 +126,21 @@ bool WriteMpqArchive(const QString &path, const QVector<MpqEntry> &entries, QStr
     if (QFileInfo::exists(path) && !QFile::remove(path))
         return Fail(error, QStringLiteral("cannot replace %1").arg(path));
 
-    const DWORD maxFiles = DWORD(entries.size()) + kSpareEntries;
+    // As SFileCreateArchive makes a format 1 archive, but with the sums asked for.
+    const DWORD attributes = (options.Crc32 ? MPQ_ATTRIBUTE_CRC32 : 0) | (options.Md5 ? MPQ_ATTRIBUTE_MD5 : 0);
+    SFILE_CREATE_MPQ create = {};
+    create.cbSize = sizeof create;
+    create.dwMpqVersion = MPQ_FORMAT_VERSION_1;
+    create.dwStreamFlags = STREAM_PROVIDER_FLAT | BASE_PROVIDER_FILE;
+    create.dwFileFlags1 = MPQ_FILE_DEFAULT_INTERNAL;
+    create.dwFileFlags2 = attributes ? MPQ_FILE_DEFAULT_INTERNAL : 0;
+    create.dwAttrFlags = attributes ? attributes | MPQ_ATTRIBUTE_FILETIME : 0;
+    create.dwSectorSize = 0x1000;
+    create.dwMaxFileCount = DWORD(entries.size()) + kSpareEntries;
+
     const StandardInputKept standardInput;
     HANDLE archive = nullptr;
-    if (!SFileCreateArchive(QFile::encodeName(path).constData(),
-                            MPQ_CREATE_LISTFILE | MPQ_CREATE_ATTRIBUTES | MPQ_CREATE_ARCHIVE_V1,
-                            maxFiles, &archive))
+    if (!SFileCreateArchive2(QFile::encodeName(path).constData(), &create, &archive))
         return Fail(error, QStringLiteral("cannot create %1 (%2)").arg(path, LastError()));
 
     bool ok = true;

@@ -94,6 +94,8 @@ private slots:
     void meaningFields();
     void readerFailureIsNoResult_data();
     void readerFailureIsNoResult();
+    void damagedArchiveIsNoResult_data();
+    void damagedArchiveIsNoResult();
     void pipeGivenAsAFile();
 };
 
@@ -623,6 +625,58 @@ void TestDump::readerFailureIsNoResult()
     QCOMPARE(run.Out, QByteArray());
     QCOMPARE(QString::fromLocal8Bit(run.Err),
              QStringLiteral("quillmark-dump: Reading \"%1\" failed: %2; 0 of 1 files were read.\n").arg(archive, cause));
+}
+
+void TestDump::damagedArchiveIsNoResult_data()
+{
+    QTest::addColumn<QString>("sums");
+    QTest::addColumn<bool>("compressed");
+    QTest::addColumn<int>("at");
+    QTest::addColumn<int>("mask");
+    QTest::addColumn<QString>("cause");
+
+    // natives.galaxy is the first file: its data, or its sector offsets, start at 32.
+    QTest::newRow("read short") << "none" << true << 32 << 0xff << "damaged (0 of {size} bytes)";
+    QTest::newRow("a sector's checksum") << "sectors" << true << 50 << 0x01 << "damaged (a sector fails its checksum)";
+    QTest::newRow("the MD5 of (attributes)") << "md5" << false << 40 << 0x01
+                                             << "damaged (its MD5 differs from (attributes))";
+    QTest::newRow("the CRC32 of (attributes)") << "crc32" << false << 40 << 0x01
+                                               << "damaged (its CRC32 differs from (attributes))";
+}
+
+// An archive whose file the reader names damaged prints no records: one line
+// naming the file and the check it failed, and exit status 1.
+void TestDump::damagedArchiveIsNoResult()
+{
+    QFETCH(QString, sums);
+    QFETCH(bool, compressed);
+    QFETCH(int, at);
+    QFETCH(int, mask);
+    QFETCH(QString, cause);
+
+    QTemporaryDir work;
+    const QByteArray natives = ReadFileBytes(Fixture("doors.galaxy"));
+    MpqArchiveOptions options;
+    options.Md5 = sums == u"md5";
+    options.Crc32 = sums == u"crc32";
+    const QString archive = MakeArchive(
+        work.path(), {{GameInnerName("natives.galaxy"), natives, compressed, MpqCompression::Zlib, sums == u"sectors"}},
+        options);
+    QVERIFY(!archive.isEmpty());
+    const ProgramRun sound = RunDump({"--source", archive, "--group", "0"}, work.path());
+    QCOMPARE(sound.ExitCode, 0);
+    QVERIFY(!sound.Out.isEmpty());
+
+    QByteArray bytes = ReadFileBytes(archive);
+    bytes[at] = char(bytes[at] ^ mask);
+    QVERIFY(WriteFileBytes(archive, bytes));
+    const ProgramRun run = RunDump({"--source", archive, "--group", "0"}, work.path());
+    QVERIFY(run.Finished);
+    QCOMPARE(run.ExitCode, 1);
+    QCOMPARE(run.Out, QByteArray());
+    QCOMPARE(QString::fromLocal8Bit(run.Err),
+             QStringLiteral("quillmark-dump: Reading \"%1\" failed: natives.galaxy: %2; 0 of 1 files were read.\n")
+                 .arg(archive, QString(cause).replace("{size}", QString::number(natives.size()))));
 }
 
 // A pipe named as a loose file is refused at once, never waited on.

@@ -2,8 +2,9 @@
 // process by the reading half of quillmark-reader under the names the game's
 // files have, and as the reader's output stream taken apart by the program.
 // Whatever the bytes, the reading hands out each name once, in order, each
-// bounded by the cap, and only after the archive opened; the stream gives one
-// entry per name, none beyond the cap.
+// bounded by the cap, and only after the archive opened, and each outcome
+// goes through the stream unchanged; the stream gives one entry per name,
+// none beyond the cap.
 #include "loading/readerchannel.h"
 #include "reader/archivereading.h"
 
@@ -79,6 +80,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
              // Bytes go out only for a file read whole, at the size the archive gives it.
              Check(read.State == EntryRead::Status::Delivered || read.Bytes.empty());
              Check(read.State != EntryRead::Status::Delivered || read.Bytes.size() == read.Size);
+             // A file that failed a check says which, and its frame reads
+             // back as the same outcome.
+             Check(read.State != EntryRead::Status::FailedCheck
+                   || (char(read.Failed) >= 1 && char(read.Failed) <= ReaderStream::LastCheck));
+             const ReaderOutput back =
+                 DecodeReaderOutput(QByteArray::fromStdString(ArchiveStatusFrame(true) + FileFrame(read)), 1,
+                                    ReaderStream::MaxFileBytes, ReaderStream::MaxFileBytes);
+             Check(!back.Malformed && back.Files.size() == 1);
+             Check((back.Files[0].Status == SourceFile::State::Read) == (read.State == EntryRead::Status::Delivered));
+             Check((back.Files[0].Status == SourceFile::State::Damaged)
+                   == (read.State == EntryRead::Status::Damaged || read.State == EntryRead::Status::FailedCheck));
          }});
     Check(opened == announced);
     Check(next == (opened ? names.size() : 0));

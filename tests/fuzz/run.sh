@@ -29,6 +29,12 @@ fi
 # "out-of-memory" report.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}allocator_may_return_null=1:max_allocation_size_mb=1536"
 
+# The first frame of the crash's stack that is not the sanitizer's: one in a
+# shared library, or one with a source line.
+innermost_frame() {
+  awk '/^ *#[0-9]+ / { if ($0 ~ /\.so[.0-9]*\+0x/ || $0 ~ /\.(c|cc|cpp|h):[0-9]+/) { print; exit } }' "$1"
+}
+
 status=0
 for target in $targets; do
   name=$(basename "$target")
@@ -53,9 +59,11 @@ for target in $targets; do
     cat "$log" >&2
     # A crash whose innermost frame lies in StormLib is StormLib's own: the
     # program runs StormLib only in quillmark-reader, a process of its own,
-    # where such a crash costs that reader alone. The input is kept to be
-    # stored under tests/fuzz/stormlib/; any other crash fails the run.
-    if grep -q -E '^ *#0 .*libstorm\.so' "$log"; then
+    # where such a crash costs that reader alone. The sanitizer's own frames
+    # (its allocator finding a heap StormLib overran, as free() is called)
+    # are passed over to find it. The input is kept to be stored under
+    # tests/fuzz/stormlib/; any other crash fails the run.
+    if innermost_frame "$log" | grep -q 'libstorm\.so'; then
       echo "$name: a crash inside StormLib, contained by the reader's process in the program;" \
            "the input is in $work/artifacts/ (store it under tests/fuzz/stormlib/)" >&2
     else

@@ -7,6 +7,8 @@
 #include "support/testmain.h"
 
 #include <QDir>
+#include <QMap>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
@@ -32,6 +34,28 @@ std::optional<QByteArray> ReadOne(const QString &archive, const QString &innerNa
 {
     const Delivered read = Read(archive, {innerName});
     return read.Files.size() == 1 ? read.Files.front() : std::nullopt;
+}
+
+// What a reading made of each file of a damaged archive: "intact",
+// "altered" (bytes delivered that are not the file's), "missing", the
+// problem it was named with, or why the reading stopped before it.
+QStringList Outcomes(const Delivered &read, const QVector<QByteArray> &intact)
+{
+    QStringList outcomes;
+    for (qsizetype i = 0; i < intact.size(); ++i) {
+        const auto &file = read.Files[size_t(i)];
+        if (file)
+            outcomes << (*file == intact[i] ? QStringLiteral("intact") : QStringLiteral("altered"));
+        else if (read.States[size_t(i)] == SourceFile::State::Missing)
+            outcomes << QStringLiteral("missing");
+        else if (!read.Problems[i].isEmpty())
+            outcomes << read.Problems[i];
+        else if (!read.ArchiveOpened)
+            outcomes << QStringLiteral("not opened");
+        else
+            outcomes << QStringLiteral("stopped: ") + read.Failure;
+    }
+    return outcomes;
 }
 
 } // namespace
@@ -237,6 +261,11 @@ private slots:
         QTest::newRow("empty file at the archive's path") << "empty" << "not an MPQ archive";
         QTest::newRow("directory at the archive's path") << "directory" << "not a regular file";
         QTest::newRow("archive cut inside its header") << "cut header" << "not an MPQ archive";
+        // StormLib would read the rest of the file into the block table's buffer.
+        QTest::newRow("format 2 header, hi-block table before the block table") << "hi-block first"
+                                                                                << "not an MPQ archive";
+        QTest::newRow("format 2 header, hi-block table past the block table's end") << "hi-block far"
+                                                                                    << "not an MPQ archive";
 #ifdef Q_OS_UNIX
         QTest::newRow("FIFO without a writer") << "fifo" << "not a regular file";
         QTest::newRow("link to a FIFO") << "link to fifo" << "not a regular file";
@@ -260,6 +289,12 @@ private slots:
             QVERIFY(QDir(here.path()).mkdir(QStringLiteral("patch.SC2Archive")));
         } else if (layout == u"cut header") {
             QVERIFY(WriteFileBytes(archive, damageBytes_.first(20)));
+        } else if (layout.startsWith(u"hi-block")) {
+            // Format 2, a header of 44 bytes whose last 12 place the hi-block table.
+            QByteArray bytes = SetWordAt(SetWordAt(damageBytes_, 4, 44), 12, HeaderWord(12) | 1);
+            const quint32 blockTable = HeaderWord(20), blockBytes = HeaderWord(28) * 16;
+            bytes = SetWordAt(SetWordAt(bytes, 32, layout == u"hi-block first" ? blockTable - 16 : blockTable + blockBytes + 16), 36, 0);
+            QVERIFY(WriteFileBytes(archive, SetWordAt(bytes, 40, 0)));
         }
 #ifdef Q_OS_UNIX
         if (layout == u"fifo") {
@@ -366,10 +401,11 @@ private slots:
         const QString folder = QFINDTESTDATA("../fuzz/stormlib");
         QVERIFY2(!folder.isEmpty(), "tests/fuzz/stormlib not found");
         const QStringList files = QDir(folder).entryList({QStringLiteral("*.SC2Archive")}, QDir::Files, QDir::Name);
-        QVERIFY(files.size() >= 8);
-        // Only these two faults happen after the archive opened: reading a file.
+        QVERIFY(files.size() >= 9);
+        // Only these faults happen after the archive opened: reading a file.
         const QStringList whileReading{QStringLiteral("sector-offsets-overrun.SC2Archive"),
-                                       QStringLiteral("huffman-tree-null-write.SC2Archive")};
+                                       QStringLiteral("huffman-tree-null-write.SC2Archive"),
+                                       QStringLiteral("sector-checksums-overrun.SC2Archive")};
         for (const QString &file : files)
             QTest::newRow(qPrintable(file)) << QDir(folder).filePath(file) << !whileReading.contains(file);
     }
@@ -437,6 +473,107 @@ private slots:
             QVERIFY2(read.Problems[1].startsWith(QStringLiteral("damaged (")), qPrintable(read.Problems[1]));
             QCOMPARE(read.Files[2].value_or("(none)"), QByteArray("after\r\n"));
         }
+    }
+
+    void checksummedDamage_data()
+    {
+        QTest::addColumn<bool>("md5");
+        QTest::addColumn<bool>("crc32");
+        QTest::addColumn<bool>("sectors");
+        QTest::addColumn<QString>("region");
+        QTest::addColumn<int>("step");
+        QTest::addColumn<QString>("met");
+
+        const QString disagree = QStringLiteral("damaged (the archive's hash and block tables disagree)");
+        const QString md5 = QStringLiteral("damaged (its MD5 differs from (attributes))");
+        const QString sector = QStringLiteral("damaged (a sector fails its checksum)");
+        // Every sum the writer can give.
+        QTest::newRow("all sums, header") << true << true << true << "header" << 1 << "not opened";
+        QTest::newRow("all sums, hash table") << true << true << true << "hash table" << 1 << disagree;
+        QTest::newRow("all sums, block table") << true << true << true << "block table" << 1 << disagree;
+        QTest::newRow("all sums, a compressed file's block") << true << true << true << "natives" << 9 << sector;
+        QTest::newRow("all sums, a stored file's block") << true << true << true << "stored" << 41 << md5;
+        QTest::newRow("all sums, a small file, (listfile) and (attributes)")
+            << true << true << true << "own files" << 1 << "damaged ((attributes) cannot be read)";
+        // One sum at a time.
+        QTest::newRow("MD5, a compressed file's block") << true << false << false << "natives" << 9 << md5;
+        QTest::newRow("CRC32, a stored file's block")
+            << false << true << false << "stored" << 41 << "damaged (its CRC32 differs from (attributes))";
+        QTest::newRow("sector checksums, a compressed file's block") << false << false << true << "natives" << 9 << sector;
+        // Without (attributes) the tables' agreement alone keeps names to their files.
+        QTest::newRow("sector checksums, hash table") << false << false << true << "hash table" << 1 << disagree;
+        // What the sums are for: without any, StormLib hands over altered bytes.
+        QTest::newRow("no sums, a stored file's block") << false << false << false << "stored" << 41 << "altered";
+        QTest::newRow("no sums, a compressed file's block") << false << false << false << "natives" << 9 << "altered";
+    }
+
+    // A search over one region of an archive written with the row's sums:
+    // each position damaged in turn (every bit of it, or its lowest, by
+    // turns), read through the reader. Every file comes back intact or is named (missing, damaged),
+    // or the archive fails as a whole; never altered, except in the archive
+    // without sums, where the search must meet altered bytes. Each search
+    // meets the row's outcome, so it reaches the damage it is meant to.
+    void checksummedDamage()
+    {
+        QFETCH(bool, md5);
+        QFETCH(bool, crc32);
+        QFETCH(bool, sectors);
+        QFETCH(QString, region);
+        QFETCH(int, step);
+        QFETCH(QString, met);
+
+        const QStringList names = {GameInnerName("natives.galaxy"), GameInnerName("NativeLib.galaxy"),
+                                   GameInnerName("GameData\\Abil.galaxy")};
+        const QVector<QByteArray> intact = {NumberedLines(20000), NumberedLines(9000), "const int c_a = 1;\r\n"};
+        MpqArchiveOptions options;
+        options.Md5 = md5;
+        options.Crc32 = crc32;
+        QTemporaryDir here;
+        const QString archive = MakeArchive(here.path(),
+                                            {{names[0], intact[0], true, MpqCompression::Zlib, sectors},
+                                             {names[1], intact[1], false},
+                                             {names[2], intact[2], true, MpqCompression::Zlib, sectors}},
+                                            options);
+        QVERIFY(!archive.isEmpty());
+        const QByteArray sound = ReadFileBytes(archive);
+        // The sound archive passes its own sums.
+        QCOMPARE(Outcomes(Read(archive, names), intact), QStringList(3, QStringLiteral("intact")));
+
+        // The layout StormLib writes: the header, the files in order (the
+        // stored one found by its bytes), (listfile), (attributes), then the
+        // hash and block tables.
+        const auto word = [&sound](qsizetype at) { return qsizetype(qFromLittleEndian<quint32>(sound.constData() + at)); };
+        QVERIFY(sound.startsWith("MPQ\x1a"));
+        const qsizetype hashes = word(16), blocks = word(20);
+        const qsizetype stored = sound.indexOf(intact[1]);
+        QVERIFY(stored > 32 && stored + intact[1].size() < hashes && hashes + word(24) * 16 == blocks);
+        const QMap<QString, std::pair<qsizetype, qsizetype>> regions = {
+            {"header", {0, 32}},
+            {"natives", {32, stored}},
+            {"stored", {stored, stored + intact[1].size()}},
+            {"own files", {stored + intact[1].size(), hashes}},
+            {"hash table", {hashes, blocks}},
+            {"block table", {blocks, blocks + word(28) * 16}},
+        };
+        const auto [from, to] = regions.value(region);
+        QVERIFY(from < to && to <= sound.size());
+
+        const QString path = here.filePath(QStringLiteral("damaged.SC2Archive"));
+        QSet<QString> seen;
+        QStringList altered;
+        for (qsizetype at = from; at < to; at += step) {
+            const char mask = (at - from) / step % 2 ? char(0x01) : char(0xff);
+            QVERIFY(WriteFileBytes(path, FlipAt(sound, at, mask)));
+            const QStringList outcomes = Outcomes(Read(path, names), intact);
+            for (qsizetype i = 0; i < outcomes.size(); ++i) {
+                seen.insert(outcomes[i]);
+                if (outcomes[i] == u"altered")
+                    altered << QStringLiteral("%1 at %2 ^ %3").arg(names[i].section(u'\\', -1)).arg(at).arg(int(uchar(mask)));
+            }
+        }
+        QVERIFY2(seen.contains(met), qPrintable(QStringList(seen.values()).join(u"; ")));
+        if (met != u"altered")
+            QVERIFY2(altered.isEmpty(), qPrintable(altered.join(u", ")));
     }
 
     void writerRefuses_data()
@@ -537,8 +674,9 @@ private slots:
             QTest::addRow("file data byte %lld flipped", qlonglong(at)) << FlipAt(base, at, char(0xff)) << false;
     }
 
-    // A damaged archive gives nothing or some bytes, never a crash or a hang
-    // (each file bounded by the cap); a sound one gives every file.
+    // A damaged archive gives each file whole as it was written or not at
+    // all, never a crash or a hang: the archive keeps (attributes) with sums;
+    // a sound one gives every file.
     void damaged()
     {
         QFETCH(QByteArray, bytes);
@@ -560,8 +698,7 @@ private slots:
             QVERIFY(!read.Files[0] && !read.Files[1] && !read.Files[2]);
         for (qsizetype i = 0; i < 3; ++i) {
             const auto &file = read.Files[size_t(i)];
-            QVERIFY(!file || file->size() <= 64 * 1024 * 1024);
-            if (bytes == damageBytes_)
+            if (file || bytes == damageBytes_)
                 QCOMPARE(file.value_or("(none)"), sound[i]);
         }
     }

@@ -286,10 +286,13 @@ private slots:
         };
         QTest::newRow("empty stream") << QByteArray() << plenty << false << "[(none)][(none)][(none)]" << "";
         QTest::newRow("archive not opened") << StatusFrame(false) << plenty << false << "[(none)][(none)][(none)]" << "";
-        QTest::newRow("magic only") << QByteArray("QMR2") << plenty << false << "[(none)][(none)][(none)]" << "malformed";
-        QTest::newRow("the old stream") << QByteArray("QMR1\1") + Frame("a") << plenty << false
-                                        << "[(none)][(none)][(none)]" << "malformed";
-        QTest::newRow("archive status neither 0 nor 1") << QByteArray("QMR2\2") + Frame("a") << plenty << false
+        const QByteArray magic(ReaderStream::Magic, ReaderStream::MagicSize);
+        QTest::newRow("magic only") << magic << plenty << false << "[(none)][(none)][(none)]" << "malformed";
+        QTest::newRow("the first stream") << QByteArray("QMR1\1") + Frame("a") << plenty << false
+                                          << "[(none)][(none)][(none)]" << "malformed";
+        QTest::newRow("the stream before checksums") << QByteArray("QMR2\1") + Frame("a") << plenty << false
+                                                     << "[(none)][(none)][(none)]" << "malformed";
+        QTest::newRow("archive status neither 0 nor 1") << magic + '\2' + Frame("a") << plenty << false
                                                         << "[(none)][(none)][(none)]" << "malformed";
         QTest::newRow("all three") << opened + Frame("a") + Frame("") + Frame("c") << plenty << true << "[a][][c]" << "";
         QTest::newRow("missing in the middle") << opened + Frame("a") + missing + Frame("c") << plenty << true
@@ -297,6 +300,24 @@ private slots:
         QTest::newRow("damaged and too large") << opened + numbers(2, {0, 265707}) + numbers(3, {70000000}) + Frame("c")
                                                << plenty << true
                                                << "[(damaged (0 of 265707 bytes))][(too large (70000000 bytes))][c]" << "";
+        const auto check = [](char which) { return QByteArray(1, ReaderStream::FileFailedCheck) + which; };
+        QTest::newRow("failed checks") << opened + check(1) + check(3) + check(5) << plenty << true
+                                       << "[(damaged (a sector fails its checksum))][(damaged (its MD5 differs from "
+                                          "(attributes)))][(damaged ((attributes) cannot be read))]"
+                                       << "";
+        QTest::newRow("more failed checks") << opened + check(2) + check(4) + check(7) << plenty << true
+                                            << "[(damaged (its CRC32 differs from (attributes)))][(damaged (no checksum "
+                                               "for it in (attributes)))][(damaged (the archive's hash and block tables "
+                                               "disagree))]"
+                                            << "";
+        QTest::newRow("a check that could not be made") << opened + Frame("a") + check(6) + Frame("c") << plenty << true
+                                                        << "[a][(damaged (its checksums could not be verified))][c]"
+                                                        << "";
+        QTest::newRow("unknown check") << opened + Frame("a") + check(8) + Frame("c") << plenty << true
+                                       << "[a][(none)][(none)]" << "malformed";
+        QTest::newRow("check 0") << opened + check(0) << plenty << true << "[(none)][(none)][(none)]" << "malformed";
+        QTest::newRow("stream ends before the check") << opened + Frame("a") + check(1).first(1) << plenty << true
+                                                      << "[a][(none)][(none)]" << "";
         QTest::newRow("stream ends inside a damaged frame") << opened + numbers(2, {1, 2}).first(12) << plenty << true
                                                             << "[(none)][(none)][(none)]" << "";
         QTest::newRow("stream ends after one") << opened + Frame("a") << plenty << true << "[a][(none)][(none)]" << "";

@@ -5,9 +5,15 @@
 
 QString MakeArchive(const QString &dir, const QVector<MpqEntry> &entries, const QString &fileName)
 {
+    return MakeArchive(dir, entries, MpqArchiveOptions(), fileName);
+}
+
+QString MakeArchive(const QString &dir, const QVector<MpqEntry> &entries, const MpqArchiveOptions &options,
+                    const QString &fileName)
+{
     const QString path = QDir(dir).filePath(fileName);
     QString error;
-    if (!WriteMpqArchive(path, entries, &error)) {
+    if (!WriteMpqArchive(path, entries, options, &error)) {
         qWarning("cannot build %s: %s", qPrintable(path), qPrintable(error));
         return {};
     }

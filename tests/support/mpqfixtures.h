@@ -19,6 +19,9 @@
 // when it could not be written; the reason is then printed as a test warning.
 QString MakeArchive(const QString &dir, const QVector<MpqEntry> &entries,
                     const QString &fileName = QStringLiteral("patch.SC2Archive"));
+// The same with the sums of (attributes) chosen.
+QString MakeArchive(const QString &dir, const QVector<MpqEntry> &entries, const MpqArchiveOptions &options,
+                    const QString &fileName = QStringLiteral("patch.SC2Archive"));
 
 // The name a declaration file has inside the game archive:
 // "Mods\Core.SC2Mod\Base.SC2Data\TriggerLibs\" + relative ("GameData\Abil.galaxy").

@@ -336,10 +336,12 @@ private slots:
         QTest::newRow("reader writes garbage") << QByteArray("garbage-after:0") << QString() << all;
         const QString folder = QFINDTESTDATA("../fuzz/stormlib");
         QVERIFY2(!folder.isEmpty(), "tests/fuzz/stormlib not found");
-        // Two of the archives break StormLib only when it reads natives.galaxy;
-        // Game Data's Abil.galaxy still comes out of the Huffman one.
+        // Three of the archives break StormLib only when it reads natives.galaxy;
+        // Game Data's Abil.galaxy still comes out of the Huffman one and the
+        // sector checksum one.
         const QHash<QString, QList<int>> partly{{"sector-offsets-overrun.SC2Archive", {}},
-                                                {"huffman-tree-null-write.SC2Archive", {0, 1}}};
+                                                {"huffman-tree-null-write.SC2Archive", {0, 1}},
+                                                {"sector-checksums-overrun.SC2Archive", {0, 1}}};
         for (const QString &file : QDir(folder).entryList({QStringLiteral("*.SC2Archive")}, QDir::Files, QDir::Name))
             QTest::newRow(qPrintable(file)) << QByteArray() << QDir(folder).filePath(file) << partly.value(file, all);
     }
