@@ -47,7 +47,8 @@ struct GroupLoadResult
 // its marker line, parses them once, writes the parse log "<Name>.log" into
 // the context's log folder in one write, and marks the group loaded. Does
 // nothing for a group that is already loaded. A file the source lacks or
-// could not deliver leaves its marker line alone. The parser's error (the
+// could not deliver leaves its marker line alone; a commit's first damaged
+// object ends the reading, as a damaged archive does. The parser's error (the
 // log cannot be created) passes to the caller with the group left unloaded.
 GroupLoadResult LoadGroup(GFile &group, int n, const GroupSource &source, const LoadContext &context,
                           const ProgressSink &progress);
@@ -58,5 +59,5 @@ GroupLoadResult LoadFiles(GFile &group, const GroupSource &source, const QString
                           const LoadContext &context, const ProgressSink &progress);
 
 // The files of group n in the source, in reading order: the catalogue's for
-// an archive, the data folder's own list for a data folder.
+// an archive, the data folder's own list for a data folder and for a commit.
 QStringList GroupFilesIn(const GroupSource &source, int n);
