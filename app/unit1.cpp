@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QDir>
 #include <QEvent>
@@ -116,6 +117,10 @@ constexpr QSize SmallestSize(431, 460);
 constexpr QRect ListPlace(198, 8, 225, 370);
 constexpr QRect PanePlace(1, 384, 422, 73);
 constexpr QPoint LabelPlace(8, 365);
+// The version chooser in its frame, and the frame's own edge beside the
+// controls it holds.
+constexpr QRect ComboBoxPlace(11, 17, 111, 21);
+constexpr int FrameInset = 3;
 // The window was drawn for an 11-pixel font; a larger desktop font wins.
 constexpr int DrawnFontPixels = 11;
 // Between the left column and the list.
@@ -279,7 +284,9 @@ void TForm1::BuildControls()
     SpeedButton3->setText(QStringLiteral("set sc2 dir"));
     SpeedButton3->setAutoRaise(true);
     SpeedButton3->setFocusPolicy(Qt::NoFocus);
-    ComboBox2 = Place(new QComboBox(GroupBox2), 11, 17, 111, 21);
+    ComboBox2 = Place(new QComboBox(GroupBox2), ComboBoxPlace.x(), ComboBoxPlace.y(), ComboBoxPlace.width(),
+                      ComboBoxPlace.height());
+    ComboBox2->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     Edit2 = Place(new QLineEdit(GroupBox2), 3, 83, 179, 21);
     Edit2->setEnabled(false);
     SpeedButton3->setToolTip(QStringLiteral("Choose the StarCraft II folder, or a folder of its game data, and read it"));
@@ -356,7 +363,19 @@ void TForm1::FitCaptions()
         frame->resize(std::max(place.width(), columnRight - place.left()), place.height());
     }
     listLeft_ = std::max(ListPlace.left(), columnRight + ColumnGap);
+    FitVersionChooser();
     LayOut();
+}
+
+void TForm1::FitVersionChooser()
+{
+    // Its longest version whole ("B80949 (2020-07-29)"), as far as its frame
+    // allows; the open list shows every version whole.
+    const int room = GroupBox2->width() - ComboBoxPlace.left() - FrameInset;
+    const int wanted = ComboBox2->sizeHint().width();
+    ComboBox2->resize(std::clamp(wanted, ComboBoxPlace.width(), std::max(room, ComboBoxPlace.width())),
+                      ComboBoxPlace.height());
+    ComboBox2->view()->setMinimumWidth(wanted);
 }
 
 void TForm1::LayOut()
@@ -883,6 +902,7 @@ void LoadPatchVersions()
         Form1->ComboBox2->addItem(ChooserText(version), version.Key);
     }
     Form1->ComboBox2->setCurrentIndex(chosen >= 0 ? int(listed(chosen)) : -1);
+    Form1->FitVersionChooser();
     const SourceVersion *version = chosen >= 0 ? &source.Versions[offered[chosen]] : nullptr;
     const QString key = version ? version->Key : QString();
     VersionPath = source.Kind == SourceKind::GameFolder ? VersionPathFor(key) : QString();

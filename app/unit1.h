@@ -123,6 +123,8 @@ private:
     // Widens each control to its caption, the frames to what they hold and
     // the left column to its controls, then lays the window out.
     void FitCaptions();
+    // Widens the version chooser to its longest version, within its frame.
+    void FitVersionChooser();
     // Gives the list and the pane the room beyond the smallest window.
     void LayOut();
     void StorePlacement();

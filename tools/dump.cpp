@@ -5,15 +5,18 @@
 //
 //   quillmark-dump [options] FILE...
 //   quillmark-dump [options] --source ARCHIVE INNER...
-//   quillmark-dump [options] --source ARCHIVE|GAMEFOLDER [--version BaseNNNNN] --group N
+//   quillmark-dump [options] --source ARCHIVE|GAMEFOLDER|DATAFOLDER|REPOSITORY [--version NAME]
+//                  [--history] --group N
 //
 // With --group the files are loaded by the program's own loading code: a file
 // missing from the archive is left out with a warning, as the window leaves
 // it out. The parse log goes to --log DIR (the current directory by default),
 // named after the group: the first file's name without its extension, or the
-// group's own name with --group.
+// group's own name with --group. --history adds to each record the build it
+// exists since and those it changed in, across the source's git history.
 #include "base/errors.h"
 #include "base/jsonstring.h"
+#include "browser/sinceindex.h"
 #include "gamefolder/datafolder.h"
 #include "groupdata/catalogue.h"
 #include "groupdata/records.h"
@@ -39,16 +42,20 @@ namespace {
 const char Usage[] =
     "usage: quillmark-dump [options] FILE...\n"
     "       quillmark-dump [options] --source ARCHIVE INNER...\n"
-    "       quillmark-dump [options] --source ARCHIVE|GAMEFOLDER|DATAFOLDER [--version BaseNNNNN] --group N\n"
+    "       quillmark-dump [options] --source ARCHIVE|GAMEFOLDER|DATAFOLDER|REPOSITORY [--version NAME]\n"
+    "                      [--history] --group N\n"
     "Prints every function, then every constant, of the files read as one group,\n"
     "one JSON object per line. Writes the parse log <group>.log.\n"
     "  --stats          numbers of lines, functions and constants and the time spent, on stderr\n"
     "                   (with --group, reading and parsing are one load, counted as reading)\n"
-    "  --source PATH    an MPQ archive, a game folder whose newest patch archive is read, or a\n"
-    "                   folder of extracted game data;\n"
+    "  --source PATH    an MPQ archive, a game folder whose newest patch archive is read, a\n"
+    "                   folder of extracted game data, or a bare git repository of such data;\n"
     "                   with an archive, INNER names (folders separated by \\) are read out of it\n"
     "  --archive PATH   the same as --source\n"
-    "  --version NAME   with a game folder: the patch folder to read (BaseNNNNN)\n"
+    "  --version NAME   with a game folder: the patch folder to read (BaseNNNNN); with a git\n"
+    "                   history: a build label (the newest version with it) or a commit id\n"
+    "  --history        with --group: add \"since\" (the oldest version that holds the name) and\n"
+    "                   \"changed\" (the versions its declaration changed in) to each record\n"
     "  --group N        the files of group N (0 Natives, 1 Triggers, 2 Game Data), loaded as\n"
     "                   the program loads them; a file not in the archive is a warning, a\n"
     "                   source or file that cannot be read an error\n"
@@ -59,6 +66,7 @@ struct Options
 {
     bool Stats = false;
     bool Strict = false;
+    bool History = false;
     std::optional<QString> Source;
     std::optional<QString> Version;
     std::optional<int> Group;
@@ -74,12 +82,13 @@ std::optional<QString> ParseArguments(const ToolFront &front, const QStringList 
     const QCommandLineOption helpOption(QStringList{QStringLiteral("h"), QStringLiteral("help")});
     const QCommandLineOption stats(QStringLiteral("stats"));
     const QCommandLineOption strict(QStringLiteral("strict"));
+    const QCommandLineOption history(QStringLiteral("history"));
     const QCommandLineOption source(QStringList{QStringLiteral("source"), QStringLiteral("archive")}, QString(),
                                     QStringLiteral("PATH"));
     const QCommandLineOption version(QStringLiteral("version"), QString(), QStringLiteral("NAME"));
     const QCommandLineOption group(QStringLiteral("group"), QString(), QStringLiteral("N"));
     const QCommandLineOption log(QStringLiteral("log"), QString(), QStringLiteral("DIR"));
-    parser.addOptions({helpOption, stats, strict, source, version, group, log});
+    parser.addOptions({helpOption, stats, strict, history, source, version, group, log});
     if (const auto error = front.Parse(parser, arguments))
         return error;
     help = parser.isSet(helpOption);
@@ -87,6 +96,7 @@ std::optional<QString> ParseArguments(const ToolFront &front, const QStringList 
         return std::nullopt;
     options.Stats = parser.isSet(stats);
     options.Strict = parser.isSet(strict);
+    options.History = parser.isSet(history);
     if (parser.isSet(source))
         options.Source = ToolFront::Absolute(parser.value(source));
     if (parser.isSet(version))
@@ -111,6 +121,8 @@ std::optional<QString> ParseArguments(const ToolFront &front, const QStringList 
         return QStringLiteral("--version needs --group");
     if (options.Strict && !options.Group)
         return QStringLiteral("--strict needs --group");
+    if (options.History && !options.Group)
+        return QStringLiteral("--history needs --group");
     return std::nullopt;
 }
 
@@ -182,6 +194,17 @@ public:
         Raw("\"");
     }
 
+    // A JSON string, quotes included, from UTF-8 bytes short enough to fit
+    // the buffer whole.
+    void Utf8String(QByteArrayView text)
+    {
+        if (used_ + size_t(JsonRoomFor(text.size())) + 2 > sizeof(buffer_))
+            Flush();
+        buffer_[used_++] = '"';
+        used_ = size_t(WriteJsonText(buffer_ + used_, text, JsonSource::Utf8) - buffer_);
+        buffer_[used_++] = '"';
+    }
+
     // False when standard output could not take everything.
     bool Finish()
     {
@@ -202,9 +225,44 @@ private:
     bool ok_ = true;
 };
 
-// Every function in array order, then every constant; false when standard
-// output could not take it.
-bool PrintRecords(const GFile &group)
+// The since-index of a history, as the dump writes it: each version's
+// label in UTF-8.
+struct HistoryFields
+{
+    const SinceIndex &Index;
+    std::vector<QByteArray> Labels;
+
+    explicit HistoryFields(const SinceIndex &index) : Index(index)
+    {
+        for (const SinceVersion &version : index.Versions)
+            Labels.push_back(version.Label.toUtf8());
+    }
+
+    // ,"since":"B59729","changed":["B62347"] — since null and changed empty
+    // for a name no version holds.
+    void Write(JsonOut &out, ApiRecordKind kind, const QString &name) const
+    {
+        const SinceEntry *entry = FindSince(Index, kind, name);
+        out.Raw(",\"since\":");
+        if (entry)
+            out.Utf8String(Labels[size_t(entry->Since)]);
+        else
+            out.Raw("null");
+        out.Raw(",\"changed\":[");
+        if (entry) {
+            for (size_t i = 0; i < entry->Changed.size(); ++i) {
+                if (i > 0)
+                    out.Raw(",");
+                out.Utf8String(Labels[size_t(entry->Changed[i])]);
+            }
+        }
+        out.Raw("]");
+    }
+};
+
+// Every function in array order, then every constant, with their history
+// when one is given; false when standard output could not take it.
+bool PrintRecords(const GFile &group, const HistoryFields *history)
 {
     JsonOut out;
     for (int k = 0; k <= group.LastFunction; ++k) {
@@ -218,6 +276,8 @@ bool PrintRecords(const GFile &group)
         out.Field(",\"name\":\"", group.Bytes(f.Name));
         out.Field(",\"declaration\":\"", group.Bytes(f.Declaration));
         out.Field(",\"body\":\"", group.Bytes(f.Body));
+        if (history)
+            history->Write(out, ApiRecordKind::Function, group.Text(f.Name));
         out.Raw("}\n");
     }
     for (int k = 0; k <= group.LastConstant; ++k) {
@@ -226,6 +286,8 @@ bool PrintRecords(const GFile &group)
         out.Number(k);
         out.Field(",\"name\":\"", group.Bytes(c.Name));
         out.Field(",\"declaration\":\"", group.Bytes(c.Declaration));
+        if (history)
+            history->Write(out, ApiRecordKind::Constant, group.Text(c.Name));
         out.Raw("}\n");
     }
     return out.Finish();
@@ -242,6 +304,7 @@ struct DumpSource
     GroupSource Files;
     QString GroupName;
     QStringList Names; // the named files; empty for a group
+    QString HistoryOf = QString(); // --history: the folder whose history is indexed
 };
 
 // The source a --group run reads, or why there is none.
@@ -251,12 +314,20 @@ std::variant<DumpSource, QString> GroupToRead(const Options &options)
     if (const auto *error = std::get_if<SourceError>(&resolved))
         return error->Message;
     const Source &source = std::get<Source>(resolved);
-    if (options.Version && source.Kind != SourceKind::GameFolder)
-        return QStringLiteral("--version needs a game folder, and \"%1\" is none").arg(*options.Source);
+    if (options.Version && (source.Kind == SourceKind::Archive || source.Kind == SourceKind::GalaxyFile))
+        return QStringLiteral("--version needs a game folder, a data folder or a repository, and \"%1\" is none")
+            .arg(*options.Source);
+    if (options.History && source.Head.isEmpty()) {
+        QString message = QStringLiteral("--history needs a git history, and \"%1\" has none").arg(*options.Source);
+        if (!source.HistoryNote.isEmpty())
+            message += QStringLiteral(": ") + source.HistoryNote;
+        return message;
+    }
     const auto version = VersionToRead(source, options.Version.value_or(QString()));
     if (const auto *error = std::get_if<SourceError>(&version))
         return error->Message;
-    return DumpSource{std::get<GroupSource>(version), GroupName(*options.Group), {}};
+    return DumpSource{std::get<GroupSource>(version), GroupName(*options.Group), {},
+                      options.History ? source.Path : QString()};
 }
 
 // The source a run on named files reads: names inside an archive, or files.
@@ -283,6 +354,9 @@ QString NotInSource(const GroupSource &files, const QString &name)
     if (files.Kind == GroupSource::From::DataFolder)
         return QStringLiteral("\"%1\" is not in the data folder \"%2\"")
             .arg(DataFileMarkerName(name), QDir(files.Path).filePath(files.InnerFolder));
+    if (files.Kind == GroupSource::From::Commit)
+        return QStringLiteral("\"%1\" is not in commit %2 of \"%3\"")
+            .arg(DataFileMarkerName(name), files.Commit.left(12), files.Path);
     return QStringLiteral("\"%1\" is not in the archive \"%2\"").arg(name.section(u'\\', -1), files.Path);
 }
 
@@ -336,7 +410,18 @@ int Run(const QStringList &arguments)
     if (options.Strict && !result.FilesMissing.isEmpty())
         return Exit::Failed;
 
-    if (!PrintRecords(group))
+    std::optional<HistoryFields> history;
+    SinceIndexBuilt built;
+    if (!dump.HistoryOf.isEmpty()) {
+        built = BuildSinceIndex(dump.HistoryOf, {});
+        if (!built.Index)
+            return front.Fail(built.Failure);
+        for (const QString &line : built.LeftOut)
+            front.Say(line);
+        history.emplace(*built.Index);
+    }
+
+    if (!PrintRecords(group, history ? &*history : nullptr))
         return front.Fail(QStringLiteral("cannot write to standard output"));
 
     if (options.Stats) {
