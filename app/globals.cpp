@@ -2,6 +2,8 @@
 
 #include "groupdata/records.h"
 #include "loading/archive.h"
+#include "loading/triggertexts.h"
+#include "settings/settings.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -73,12 +75,13 @@ GroupSource CurrentGroupSource()
     return {GroupSource::From::Archive, GroupArchivePath(), TriggerLibsPath, {}};
 }
 
-GroupLoadResult LoadGroup(int n, const ProgressSink &progress, LoadBudget *budget)
+GroupLoadResult LoadGroup(int n, const ProgressSink &progress, LoadBudget *budget, TriggerTextsCache *texts)
 {
     GFile *group = GroupAt(n);
     if (!group)
         return {};
-    return LoadGroup(*group, n, CurrentGroupSource(), {ReaderPath, WorkFolder, budget}, progress);
+    const QString locale = IniFile(SettingsPath).ReadString(QStringLiteral("General"), QStringLiteral("Locale"), DefaultLocale);
+    return LoadGroup(*group, n, CurrentGroupSource(), {ReaderPath, WorkFolder, budget, locale, texts}, progress);
 }
 
 void ResetGlobals()

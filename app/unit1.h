@@ -25,6 +25,7 @@ class QToolButton;
 class IniFile;
 class Platform;
 class DeclarationListView;
+struct DeclarationView;
 
 // What the pane shows while it shows no declaration: the notes about the
 // source first (why its lists may be empty), then whether the current group
@@ -87,6 +88,7 @@ public:
     QCheckBox *CheckBox1 = nullptr;
     QCheckBox *CheckBox2 = nullptr;
     QCheckBox *CheckBox3 = nullptr;
+    QCheckBox *CheckBox4 = nullptr;
     QLabel *Label1 = nullptr;
     QTextEdit *Memo1 = nullptr;
     QFileDialog *OpenDialog1 = nullptr;
@@ -107,6 +109,7 @@ public slots:
     void CheckBox2Click();
     void CheckBox1Click();
     void CheckBox3Click();
+    void CheckBox4Click();
     void ComboBox2Select();
 
 protected:
@@ -221,7 +224,7 @@ void ReloadSource();
 void ShowReport();
 
 // Rebuilds ListBox1 and the list maps from the current group, the kind, the
-// search text and the sorting option.
+// search text, the sorting option and whether trigger texts are searched.
 void RefreshList(const QString &search);
 // Makes group n current: selects it in ComboBox1, sets CheckBox3 to its Load
 // flag (running CheckBox3Click when that changes the box) and refreshes the list.
@@ -236,6 +239,10 @@ void LoadPatchVersions();
 void ShowDeclaration();
 // Appends the declaration text, coloured for the kind, at Memo1's caret.
 void ColourDeclaration(int kind, const QString &text);
+// Appends, below the declaration, what is known of its meaning: the trigger
+// Name (bold), Grammar (parameters in italics) and Hint, then the section,
+// the notes and the remark.
+void ShowMeaning(const DeclarationView &view);
 // Appends, for a source with a git history, since when the declaration of
 // that kind and name exists and the versions it changed in; while the
 // history is being read, how far that has come, replaced as it goes on.
@@ -244,7 +251,8 @@ void ShowSince(int kind, const QString &name);
 void CopyToClipboard(const QString &text);
 // Caret to the start of Memo1 and the insertion style back to the default.
 void ResetDetailStyle();
-// Writes the selected non-native function to a file and opens it.
+// Writes the selected non-native function to a file and opens it; for a
+// native, says in Memo1 that it has no Galaxy source.
 void OpenFunctionSource();
 // Adds one line to the report's load lines and to Memo1 (the parser's
 // progress lines).

@@ -163,15 +163,21 @@ std::optional<QByteArray> ReadFirstLine(const QString &path, qint64 maxBytes)
     QFile file;
     if (!OpenRegularFileForReading(file, path))
         return std::nullopt;
-    QByteArray line = file.read(maxBytes);
+    const QByteArray start = file.read(maxBytes);
     if (file.error() != QFileDevice::NoError)
         return std::nullopt;
+    return FirstLineOf(start, maxBytes);
+}
+
+QByteArray FirstLineOf(QByteArrayView bytes, qint64 maxBytes)
+{
+    QByteArrayView line = bytes.first(qMin(bytes.size(), qsizetype(maxBytes)));
     const qsizetype end = line.indexOf('\n');
     if (end >= 0)
         line.truncate(end);
     if (line.endsWith('\r'))
         line.chop(1);
-    return line;
+    return line.toByteArray();
 }
 
 EntryKind EntryAt(const QString &path)

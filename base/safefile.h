@@ -44,6 +44,10 @@ FileBytes ReadRegularFile(const QString &path, qint64 maxBytes);
 // of it; nothing when the file cannot be read as ReadRegularFile reads.
 std::optional<QByteArray> ReadFirstLine(const QString &path, qint64 maxBytes);
 
+// The first line of bytes, without its line break (LF or CR LF), of at most
+// maxBytes of them.
+QByteArray FirstLineOf(QByteArrayView bytes, qint64 maxBytes);
+
 // What stands at a path, looked at without following a link.
 enum class EntryKind { Missing, RegularFile, Folder, Other };
 EntryKind EntryAt(const QString &path);

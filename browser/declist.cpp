@@ -152,6 +152,68 @@ std::shared_ptr<NameIndex> BuildNameIndex(const GFile &group, int kind)
     return index;
 }
 
+std::shared_ptr<TriggerTextIndex> BuildTriggerTextIndex(const GFile &group)
+{
+    auto index = std::make_shared<TriggerTextIndex>();
+    index->Records = qsizetype(group.Functions.size());
+    QString text;
+    auto add = [&](int record, TextSpan span) {
+        if (span.Length == 0)
+            return;
+        text = group.TriggerText(span);
+        index->Start.push_back(qsizetype(index->Lower.size()));
+        index->Record.push_back(record);
+        for (const QChar c : std::as_const(text))
+            index->Lower.push_back(LowerUnit(c.unicode()));
+    };
+    for (size_t k = 0; k < group.Functions.size(); ++k) {
+        const int t = group.Functions[k].Trigger;
+        if (t < 0 || size_t(t) >= group.TriggerTexts.size())
+            continue;
+        add(int(k), group.TriggerTexts[size_t(t)].Name);
+        add(int(k), group.TriggerTexts[size_t(t)].Hint);
+    }
+    index->Start.push_back(qsizetype(index->Lower.size()));
+    return index;
+}
+
+// Calls found(i) for each of the first count texts (text i is lower from
+// start[i] to start[i + 1]) that passes the lower-cased search: with
+// firstOnly its first character must be the search's one character, else
+// the search must lie inside it. Texts are visited in order, each once.
+template <typename Found>
+void FindPassing(QStringView lower, const qsizetype *start, qsizetype count, QStringView lowerSearch, bool firstOnly,
+                 Found found)
+{
+    const qsizetype m = lowerSearch.size();
+    const char16_t first = lowerSearch.front().unicode();
+    if (firstOnly) {
+        for (qsizetype i = 0; i < count; ++i) {
+            if (start[i] < start[i + 1] && lower[start[i]] == first)
+                found(i);
+        }
+        return;
+    }
+    // Jump from one occurrence of the search's first character to the
+    // next (a vectorised search), then to the text it lies in; a match
+    // must end inside that text.
+    lower = lower.first(start[count]);
+    qsizetype i = 0;
+    qsizetype from = 0;
+    while (from < lower.size()) {
+        const qsizetype at = lower.indexOf(QChar(first), from);
+        if (at < 0)
+            break;
+        while (start[i + 1] <= at)
+            ++i;
+        if (at + m <= start[i + 1] && lower.sliced(at, m) == lowerSearch) {
+            found(i);
+            from = start[i + 1];
+        } else {
+            from = at + 1;
+        }
+    }
+}
 
 } // namespace
 
@@ -171,6 +233,13 @@ QString RecordName(const GFile &group, int kind, int index)
     return group.Text(NameSpan(group, kind, index));
 }
 
+const TriggerTextIndex &TriggerTextIndexOf(const GFile &group)
+{
+    if (!group.TriggerTextNames || group.TriggerTextNames->Records != qsizetype(group.Functions.size()))
+        group.TriggerTextNames = BuildTriggerTextIndex(group);
+    return *group.TriggerTextNames;
+}
+
 QString RecordDeclaration(const GFile &group, int kind, int index)
 {
     if ((kind != KindConstant && kind != KindFunction) || index < 0 || index >= RecordCount(group, kind))
@@ -187,7 +256,7 @@ const NameIndex &NameIndexOf(const GFile &group, int kind)
     return *slot;
 }
 
-std::vector<int> ListRows(const GFile *group, int kind, QStringView search, bool sorted)
+std::vector<int> ListRows(const GFile *group, int kind, QStringView search, bool sorted, bool searchTexts)
 {
     std::vector<int> rows;
     if (!group || (kind != KindConstant && kind != KindFunction))
@@ -219,37 +288,34 @@ std::vector<int> ListRows(const GFile *group, int kind, QStringView search, bool
     // The passing records in array order, found by walking the names one
     // after another; a sorted list then keeps the name order's entries that
     // passed, so the names are never read out of order.
-    std::vector<int> passing;
-    std::vector<int> &found = sorted ? passing : rows;
-    const qsizetype *start = index.Start.data();
-    const QStringView lower(index.Lower.data(), start[listed]);
-    const char16_t first = lowerSearch.front().unicode();
-    if (m == 1 && kind == KindFunction) {
-        for (int i = 0; i < listed; ++i) {
-            if (start[i] < start[i + 1] && lower[start[i]] == first)
-                found.push_back(i);
-        }
-    } else {
-        // Jump from one occurrence of the search's first character to the
-        // next (a vectorised search), then to the name it lies in; a match
-        // must end inside that name.
-        const QStringView wanted(lowerSearch);
-        int i = 0;
-        qsizetype from = 0;
-        while (from < lower.size()) {
-            const qsizetype at = lower.indexOf(QChar(first), from);
-            if (at < 0)
-                break;
-            while (start[i + 1] <= at)
-                ++i;
-            if (at + m <= start[i + 1] && lower.sliced(at, m) == wanted) {
-                found.push_back(i);
-                from = start[i + 1];
-            } else {
-                from = at + 1;
+    const bool firstOnly = m == 1 && kind == KindFunction;
+    const QStringView lower(index.Lower.data(), qsizetype(index.Lower.size()));
+    if (searchTexts && kind == KindFunction && !group->TriggerTexts.empty()) {
+        // A function passes by its name or by one of its texts.
+        std::vector<char> kept(size_t(listed), 0);
+        FindPassing(lower, index.Start.data(), listed, lowerSearch, firstOnly, [&kept](qsizetype i) { kept[size_t(i)] = 1; });
+        const TriggerTextIndex &texts = TriggerTextIndexOf(*group);
+        const qsizetype textCount =
+            std::lower_bound(texts.Record.begin(), texts.Record.end(), listed) - texts.Record.begin();
+        FindPassing(QStringView(texts.Lower.data(), qsizetype(texts.Lower.size())), texts.Start.data(), textCount,
+                    lowerSearch, firstOnly, [&kept, &texts](qsizetype i) { kept[size_t(texts.Record[size_t(i)])] = 1; });
+        if (!sorted) {
+            for (int i = 0; i < listed; ++i) {
+                if (kept[size_t(i)])
+                    rows.push_back(i);
+            }
+        } else {
+            for (const int i : index.Sorted) {
+                if (i < listed && kept[size_t(i)])
+                    rows.push_back(i);
             }
         }
+        return rows;
     }
+
+    std::vector<int> passing;
+    std::vector<int> &found = sorted ? passing : rows;
+    FindPassing(lower, index.Start.data(), listed, lowerSearch, firstOnly, [&found](qsizetype i) { found.push_back(int(i)); });
     if (!sorted)
         return rows;
 

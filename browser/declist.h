@@ -22,8 +22,10 @@ QString LowerKeepingLength(QStringView text);
 // name passes when it holds the search text, both lower-cased unit by unit;
 // a search of one character matches only the first character of a
 // function's name; an empty search passes everything. A null group, or another kind, gives no rows.
-// The walk is bounded by the group's counts, never past its records.
-std::vector<int> ListRows(const GFile *group, int kind, QStringView search, bool sorted);
+// The walk is bounded by the group's counts, never past its records. With
+// searchTexts a function is also kept when its trigger Name or Hint passes
+// the search by the rule its name is held to.
+std::vector<int> ListRows(const GFile *group, int kind, QStringView search, bool sorted, bool searchTexts = false);
 
 // The name of the record at position index of the kind; empty when there is none.
 QString RecordName(const GFile &group, int kind, int index);
@@ -42,3 +44,17 @@ struct NameIndex
 
 // The index of a kind of the group, built on first use and kept with the group.
 const NameIndex &NameIndexOf(const GFile &group, int kind);
+
+// What a keystroke needs of a group's trigger texts: each function's trigger
+// Name and Hint lower-cased, one after another, with the record of each.
+struct TriggerTextIndex
+{
+    qsizetype Records = 0;             // function records when built
+    std::vector<char16_t> Lower;
+    std::vector<qsizetype> Start;      // text i is Lower[Start[i]] to Lower[Start[i + 1]]
+    std::vector<int> Record;           // the function of text i, in ascending order
+};
+
+// The index of the group's trigger texts, built on first use and kept with
+// the group until its texts are linked anew.
+const TriggerTextIndex &TriggerTextIndexOf(const GFile &group);

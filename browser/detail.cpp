@@ -35,7 +35,19 @@ bool IsWordChar(char16_t c)
     return c != u'\t' && c != u' ' && c != u'(' && c != u',' && c != u')';
 }
 
+void SetSourceNotes(DeclarationView &view, const GFile &group, const SourceNotes &notes)
+{
+    view.Section = group.Text(notes.Section);
+    view.Notes = group.Text(notes.Notes);
+    view.Remark = group.Text(notes.Remark);
+}
+
 } // namespace
+
+bool IsBlizzardOnlyRemark(QStringView remark)
+{
+    return remark.contains(u"Blizzard maps only", Qt::CaseInsensitive);
+}
 
 DeclarationView FindDeclaration(const GFile *group, int kind, const QString &rowText)
 {
@@ -54,6 +66,7 @@ DeclarationView FindDeclaration(const GFile *group, int kind, const QString &row
         view.Declaration = group->Text(constant.Declaration);
         view.Label = ConstantLabel;
         view.HasRecord = true;
+        SetSourceNotes(view, *group, constant.Source);
     } else if (kind == KindFunction) {
         const qsizetype last = LastPosition(group->Functions, group->LastFunction);
         if (last < 0)
@@ -65,6 +78,9 @@ DeclarationView FindDeclaration(const GFile *group, int kind, const QString &row
         view.Declaration = group->Text(function.Declaration);
         view.Label = function.Native ? NativeFunctionLabel : FunctionLabel;
         view.HasRecord = true;
+        view.Native = function.Native;
+        SetSourceNotes(view, *group, function.Source);
+        view.Trigger = TriggerViewOf(*group, function);
     }
     return view;
 }

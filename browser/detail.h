@@ -1,5 +1,7 @@
 #pragma once
 
+#include "groupdata/triggertexts.h"
+
 #include <QString>
 #include <QStringView>
 #include <vector>
@@ -19,13 +21,24 @@ struct DeclarationView
     QString Declaration;   // what is coloured into the pane
     QString Label;         // "constant", "native function" or "function"
     bool HasRecord = false; // false: the group holds no record to show
+    bool Native = false;    // a native function: built into the game
+    // What the source says around it, each empty when it says nothing.
+    QString Section;
+    QString Notes;
+    QString Remark;
+    TriggerView Trigger;   // the game's trigger texts of a function, when linked
 };
 
 // The record of the group and kind k (1 constant, 2 function) named rowText:
-// the first of equal names; the record at position 0 when none matches.
+// the first of equal names; the record at position 0 when none matches; with
+// what the source and the trigger texts say of it.
 // An empty view (HasRecord false, every text empty) when there is no group
 // (nullptr), the kind is neither, or the group holds no record at that position.
 DeclarationView FindDeclaration(const GFile *group, int kind, const QString &rowText);
+
+// Whether a remark is the game's mark of what only Blizzard's own maps may
+// call ("Blizzard maps only"), which the pane makes stand out.
+bool IsBlizzardOnlyRemark(QStringView remark);
 
 // How one stretch of a declaration is drawn.
 enum class RunStyle {

@@ -45,6 +45,43 @@ void OpenWritten(const QString &fullPath, FileViewer &viewer)
 
 } // namespace
 
+QByteArray FunctionSourceText(const GFile &group, const GFunction &function)
+{
+    const TextLines &lines = group.Lines;
+    const qsizetype first = qsizetype(function.FirstLine);
+    const qsizetype end = first + qsizetype(function.LineCount);
+    if (function.LineCount == 0 || end > lines.size()) {
+        // Declaration and body as one text, split into lines as a group's
+        // text is and written back with CR LF ends.
+        QByteArray text = group.Bytes(function.Declaration).toByteArray();
+        text += group.Bytes(function.Body);
+        TextLines split;
+        split.AppendText(text);
+        return split.CrLfBytes();
+    }
+    // The comments written directly above the head belong to it; a file's
+    // marker line is no comment of the source.
+    const QByteArray marker = EncodeAnsi(MarkerPrefix);
+    qsizetype start = first;
+    while (start > 0) {
+        const QByteArrayView above = lines.Line(start - 1);
+        qsizetype i = 0;
+        while (i < above.size() && (above[i] == ' ' || above[i] == '\t'))
+            ++i;
+        const QByteArrayView rest = above.sliced(i);
+        if (!rest.startsWith("//") || above.startsWith(marker))
+            break;
+        --start;
+    }
+    QByteArray text;
+    for (qsizetype i = start; i < end; ++i) {
+        const QByteArrayView line = lines.Line(i);
+        text.append(line.data(), line.size());
+        text.append("\r\n", 2);
+    }
+    return text;
+}
+
 QString CannotOpenMessage(const QString &path, const QString &cause)
 {
     QString said = cause.simplified();
@@ -72,13 +109,7 @@ void OpenFunctionFile(const GFile &group, const GFunction &function, FileViewer 
     const QString folder = QDir(workFolder).filePath(ExportFolder);
     const QString fullPath = QDir(folder).filePath(name + QStringLiteral(".galaxy"));
     RequireRealFolder(folder, fullPath);
-    // Declaration and body as one text, split into lines as a group's text
-    // is and written back with CR LF ends.
-    QByteArray text = group.Bytes(function.Declaration).toByteArray();
-    text += group.Bytes(function.Body);
-    TextLines lines;
-    lines.AppendText(text);
-    SaveTextLines(lines, fullPath);
+    SaveFileReplacing(fullPath, FunctionSourceText(group, function));
     // The file stays: the editor may take its time to read it.
     OpenWritten(fullPath, viewer);
 }

@@ -27,7 +27,13 @@ extern const QString ExportFolder;   // "Galaxy"
 // was read as. Raises `Cannot create file "<path>". <cause>`.
 void SaveTextLines(const TextLines &lines, const QString &path);
 
-// Writes the group's function's Declaration followed by its Body to
+// The text a function is exported as, each line followed by CR LF: for a
+// function with a body, its lines as they stand in the group's text, from
+// the unbroken run of comment lines directly above its head to its closing
+// brace; for one without, its Declaration.
+QByteArray FunctionSourceText(const GFile &group, const GFunction &function);
+
+// Writes the group's function's source (FunctionSourceText) to
 // workFolder + "/Galaxy/<Name>.galaxy" and opens it with the default application; the file
 // stays until the next export of that name replaces it. A name that is
 // empty, "." or "..", or holds a path separator, is no valid file name: the

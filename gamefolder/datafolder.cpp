@@ -57,16 +57,10 @@ DataFiles::~DataFiles() = default;
 
 std::optional<QByteArray> DataFiles::ReadFirstLine(const QString &relative, qint64 maxBytes)
 {
-    FileBytes read = Read(relative, maxBytes);
-    if (read.Problem == ReadProblem::TooLarge)
+    const FileBytes read = Read(relative, maxBytes);
+    if (!read.Read())
         return std::nullopt;
-    QByteArray line = read.Bytes.left(maxBytes);
-    const qsizetype end = line.indexOf('\n');
-    if (end >= 0)
-        line.truncate(end);
-    if (line.endsWith('\r'))
-        line.chop(1);
-    return read.Read() ? std::optional<QByteArray>(line) : std::nullopt;
+    return FirstLineOf(read.Bytes, maxBytes);
 }
 
 DiskDataFiles::DiskDataFiles(QString folder)

@@ -13,6 +13,11 @@ QString GFile::Text(TextSpan span) const
     return text;
 }
 
+QString GFile::TriggerText(TextSpan span) const
+{
+    return QString::fromUtf8(TriggerBytesOf(span));
+}
+
 TextSpan GFile::AddText(QStringView text)
 {
     const QByteArray bytes = EncodeAnsi(text);
@@ -27,11 +32,18 @@ void GFile::AddFunction(bool native, QStringView name, QStringView declaration, 
 {
     const TextSpan nameSpan = AddText(name);
     const TextSpan declarationSpan = AddText(declaration);
-    Functions.push_back({native, nameSpan, declarationSpan, AddText(body)});
+    GFunction function;
+    function.Native = native;
+    function.Name = nameSpan;
+    function.Declaration = declarationSpan;
+    function.Body = AddText(body);
+    Functions.push_back(function);
 }
 
 void GFile::AddConstant(QStringView name, QStringView declaration)
 {
-    const TextSpan nameSpan = AddText(name);
-    Constants.push_back({nameSpan, AddText(declaration)});
+    GConstant constant;
+    constant.Name = AddText(name);
+    constant.Declaration = AddText(declaration);
+    Constants.push_back(constant);
 }

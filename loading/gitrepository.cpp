@@ -568,13 +568,7 @@ std::optional<QByteArray> CommitDataFiles::ReadFirstLine(const QString &relative
     const FileBytes read = Read(relative, qint64(MaxFileSize));
     if (!read.Read())
         return std::nullopt;
-    QByteArray line = read.Bytes.left(maxBytes);
-    const qsizetype end = line.indexOf('\n');
-    if (end >= 0)
-        line.truncate(end);
-    if (line.endsWith('\r'))
-        line.chop(1);
-    return line;
+    return FirstLineOf(read.Bytes, maxBytes);
 }
 
 QString CommitDataFiles::ParentName(const QString &relative)

@@ -8,6 +8,7 @@
 #include "groupdata/textlines.h"
 #include "loading/archive.h"
 #include "loading/gitrepository.h"
+#include "loading/triggertexts.h"
 
 #include <QDir>
 #include <QFile>
@@ -112,7 +113,7 @@ class CommitFiles
 {
 public:
     explicit CommitFiles(const GroupSource &source)
-        : repository_(GitRepository::Open(source.Path))
+        : repository_(GitRepository::Open(source.Path)), key_(source.Path + u'@' + source.Commit)
     {
         // A history that was usable when its versions were listed may have
         // been cut or moved away since.
@@ -125,6 +126,17 @@ public:
         files_ = repository_.FilesAt(source.Commit);
         triggerLibs_ = FindTriggerLibs(*files_).value_or(QString());
         problem_ = files_->Damage();
+    }
+
+    // The commit's own trigger texts linked to the group's functions, as a
+    // data folder's are.
+    void LinkTriggerTexts(GFile &group, const LoadContext &context)
+    {
+        if (!files_ || group.LastFunction < 0)
+            return;
+        TriggerTextsCache own;
+        TriggerTextsCache &cache = context.TextsCache ? *context.TextsCache : own;
+        cache.Link(group, *files_, key_, triggerLibs_, context.Locale);
     }
 
     // Why nothing of the commit can be read; empty when it can.
@@ -154,6 +166,7 @@ public:
 
 private:
     GitRepository repository_;
+    QString key_; // the commit's texts are kept apart from every other's
     std::unique_ptr<CommitDataFiles> files_;
     QString triggerLibs_;
     QString problem_;
@@ -191,6 +204,8 @@ QString ShownSourcePath(const GroupSource &source)
     return source.Path;
 }
 
+// The files of the source by name; commit holds a Commit source's files,
+// opened by the caller.
 FilesRead ReadFiles(const GroupSource &source, const QStringList &names, const LoadContext &context,
                     LoadBudget &budget, CommitFiles *commit)
 {
@@ -220,9 +235,6 @@ FilesRead ReadFiles(const GroupSource &source, const QStringList &names, const L
     case GroupSource::From::Commit: {
         for (const QString &name : names)
             read.Shown << DataFileMarkerName(name);
-        std::optional<CommitFiles> opened;
-        if (!commit)
-            commit = &opened.emplace(source);
         if (!commit->Problem().isEmpty()) {
             read.Failure = commit->Problem();
             read.Reached = false;
@@ -282,6 +294,37 @@ std::optional<ReadFailure> FailureOf(const GroupSource &source, const FilesRead 
     return failure;
 }
 
+// The trigger texts of a game archive linked to the group's functions: the
+// locale's strings file and the definition file, read in one request (once
+// a run when the context keeps a cache). Texts that cannot be read leave the
+// records without them, and say nothing.
+void LinkArchiveTriggerTexts(GFile &group, const GroupSource &source, const LoadContext &context, LoadBudget &budget)
+{
+    if (group.LastFunction < 0)
+        return;
+    const QString locale = UsableLocale(context.Locale);
+    const auto read = [&]() -> std::optional<TriggerTexts> {
+        const QStringList names = QStringList{ArchiveTriggerStringsName(locale)} + ArchiveTriggerDefinitionNames();
+        ArchiveFiles files = ReadArchiveFiles(context.ReaderProgram, source.Path, names, budget);
+        if (files.Files.front().Status != SourceFile::State::Read)
+            return std::nullopt;
+        std::optional<QByteArray> definitions;
+        for (size_t i = 1; i < files.Files.size() && !definitions; ++i) {
+            if (files.Files[i].Status == SourceFile::State::Read)
+                definitions = std::move(files.Files[i].Bytes);
+        }
+        return TriggerTextsFromBytes(std::move(files.Files.front().Bytes), definitions);
+    };
+    const auto readNatives = [&] {
+        ArchiveFiles natives = ReadArchiveFiles(context.ReaderProgram, source.Path,
+                                                {InnerNameFor(source.InnerFolder, QStringLiteral("natives.galaxy"))}, budget);
+        return natives.Files.front().Status == SourceFile::State::Read ? natives.Files.front().Bytes : QByteArray();
+    };
+    TriggerTextsCache own;
+    TriggerTextsCache &cache = context.TextsCache ? *context.TextsCache : own;
+    cache.Link(group, source.Path + u'\n' + locale, read, readNatives);
+}
+
 } // namespace
 
 QString ReadFailure::Line() const
@@ -325,6 +368,9 @@ GroupLoadResult Load(GFile &group, const GroupSource &source, const QStringList 
 
     LoadBudget ownBudget;
     LoadBudget &budget = context.Budget ? *context.Budget : ownBudget;
+    std::optional<CommitFiles> opened;
+    if (source.Kind == GroupSource::From::Commit && !commit)
+        commit = &opened.emplace(source);
     FilesRead read = ReadFiles(source, names, context, budget, commit);
 
     GroupLoadResult result;
@@ -350,6 +396,12 @@ GroupLoadResult Load(GFile &group, const GroupSource &source, const QStringList 
     // A log that cannot be written loses diagnostic lines only, never a
     // declaration: it does not stop the load.
     log.write(entries);
+    if (source.Kind == GroupSource::From::DataFolder)
+        LinkDataFolderTriggerTexts(group, source.Path, source.InnerFolder, context.Locale, context.TextsCache);
+    else if (source.Kind == GroupSource::From::Archive)
+        LinkArchiveTriggerTexts(group, source, context, budget);
+    else if (source.Kind == GroupSource::From::Commit)
+        commit->LinkTriggerTexts(group, context);
     group.Loaded = true;
     return result;
 }

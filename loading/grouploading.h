@@ -10,6 +10,7 @@
 #include <optional>
 
 struct GFile;
+class TriggerTextsCache;
 
 // What every load of one run shares.
 struct LoadContext
@@ -17,6 +18,12 @@ struct LoadContext
     QString ReaderProgram; // the program that reads archives
     QString LogFolder;     // where the parse logs go, an absolute path
     LoadBudget *Budget = nullptr; // the run's deadline and byte budget; a fresh one when null
+    // The locale of the trigger texts read with the group ("deDE");
+    // empty for enUS.
+    QString Locale = QString();
+    // Where the loads keep the trigger texts they share, read once; each
+    // load reads them for itself when null.
+    TriggerTextsCache *TextsCache = nullptr;
 };
 
 // A source that could not be read, as the user is told:
@@ -45,7 +52,8 @@ struct GroupLoadResult
 
 // Reads group n's files out of the source into the group's Lines, each under
 // its marker line, parses them once, writes the parse log "<Name>.log" into
-// the context's log folder in one write, and marks the group loaded. Does
+// the context's log folder in one write, links a data folder's trigger texts
+// to the functions, and marks the group loaded. Does
 // nothing for a group that is already loaded. A file the source lacks or
 // could not deliver leaves its marker line alone; a commit's first damaged
 // object ends the reading, as a damaged archive does. The parser's error (the

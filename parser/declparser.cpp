@@ -3,6 +3,7 @@
 #include "base/bytesearch.h"
 #include "base/hugepages.h"
 #include "groupdata/records.h"
+#include "groupdata/texttable.h"
 #include "groupdata/textlines.h"
 #include "parser/scanner.h"
 
@@ -23,6 +24,10 @@ constexpr QByteArrayView CommentStart = "//";
 constexpr QByteArrayView IncludeWord = "include";
 constexpr QByteArrayView ConstWord = "const";
 constexpr QByteArrayView NativeWord = "native";
+constexpr QByteArrayView MarkerBytes = "//QMFILE:";
+constexpr QByteArrayView GalaxyExtension = ".galaxy";
+// A banner is at least this many "-" or "=" after the "//".
+constexpr qsizetype BannerLength = 10;
 
 enum State { Nothing = 0, TypeExpected = 1, NameExpected = 2, Head = 3, Body = 4, Complete = 5 };
 enum Kind { Plain = 0, NativeKind = 1, ConstKind = 2 };
@@ -64,33 +69,51 @@ bool StartsWith(QByteArrayView text, QByteArrayView word)
     return true;
 }
 
-// A name's hash, eight bytes at a time: a few cycles for the short names of
-// declarations, where Qt's seeded hash costs a call and many rounds.
-quint32 NameHash(QByteArrayView name)
-{
-    constexpr quint64 Multiplier = 0x9E3779B97F4A7C15ull;
-    quint64 hash = quint64(name.size()) * Multiplier;
-    const char *bytes = name.data();
-    qsizetype left = name.size();
-    for (; left >= 8; left -= 8, bytes += 8) {
-        quint64 word;
-        std::memcpy(&word, bytes, 8);
-        hash = (hash ^ word) * Multiplier;
-        hash ^= hash >> 29;
-    }
-    if (left > 0) {
-        quint64 word = 0;
-        for (qsizetype i = 0; i < left; ++i)
-            word |= quint64(static_cast<unsigned char>(bytes[i])) << (8 * i);
-        hash = (hash ^ word) * Multiplier;
-        hash ^= hash >> 29;
-    }
-    return quint32(hash ^ (hash >> 32));
-}
-
 bool Equals(QByteArrayView text, QByteArrayView word)
 {
     return text.size() == word.size() && StartsWith(text, word);
+}
+
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+QByteArrayView TrimmedLeft(QByteArrayView text)
+{
+    qsizetype i = 0;
+    while (i < text.size() && IsBlank(text[i]))
+        ++i;
+    return text.sliced(i);
+}
+
+QByteArrayView Trimmed(QByteArrayView text)
+{
+    text = TrimmedLeft(text);
+    qsizetype end = text.size();
+    while (end > 0 && IsBlank(text[end - 1]))
+        --end;
+    return text.first(end);
+}
+
+// A comment's text after its "//": ten or more "-" or "=" and nothing else.
+bool IsBanner(QByteArrayView text)
+{
+    text = Trimmed(text);
+    if (text.size() < BannerLength)
+        return false;
+    for (const char c : text) {
+        if (c != '-' && c != '=')
+            return false;
+    }
+    return true;
+}
+
+// The text of a comment line: what follows its "//" and the blanks after it.
+QByteArrayView CommentText(QByteArrayView line)
+{
+    const QByteArrayView rest = TrimmedLeft(line);
+    return StartsWith(rest, CommentStart) ? TrimmedLeft(rest.sliced(CommentStart.size())) : QByteArrayView();
 }
 
 // The group's record bytes while they are built. Room is kept ahead and
@@ -168,10 +191,41 @@ public:
         constants_.reserve(size_t(group.Lines.size()));
     }
 
-    void ReadLine(QByteArrayView line);
+    // Reads line number index of the group's text.
+    void ReadLine(QByteArrayView line, qsizetype index);
     void Store();
 
 private:
+    // A section's title, written into the record bytes when a record first
+    // needs it: most headings (the contents, the banners of generated
+    // files) title no declaration.
+    struct Section
+    {
+        QByteArrayView Title;   // in the group's text
+        TextSpan Written;
+        bool IsWritten = false;
+    };
+    // A run of comment lines, written likewise on first need. Kind is the
+    // kind of the first declaration it applied to (0 before one).
+    struct NoteBlock
+    {
+        qsizetype FirstLine = 0;
+        qsizetype LastLine = 0;
+        int Kind = 0;
+        TextSpan Written;
+        bool IsWritten = false;
+    };
+    enum DeclarationKind { NoKind = 0, FunctionKind = 1, ConstantKind = 2 };
+
+    void StartFile(QByteArrayView marker);
+    void ReadComment(QByteArrayView text);
+    void EndCommentRun();
+    int AddSection(QByteArrayView title);
+    void AddBlock(qsizetype firstLine, qsizetype lastLine);
+    TextSpan SectionText(int section);
+    TextSpan NotesText(int block);
+    TextSpan AppendExtra(QByteArrayView text);
+    SourceNotes NotesFor(DeclarationKind kind);
     void Finish();
     void OpenBody(bool firstPiece);
     void TakeBodyPiece(QByteArrayView line, int &j, bool firstPiece);
@@ -200,6 +254,23 @@ private:
     qsizetype nameLength_ = 0;
     qsizetype bodyStart_ = -1;    // -1 until a body opens
 
+    // What the comment lines outside declarations say: the sections and
+    // note blocks met, which of them apply now, and those in force where
+    // the open declaration began.
+    qsizetype line_ = 0;          // the line being read
+    std::vector<Section> sections_;
+    std::vector<NoteBlock> blocks_;
+    int section_ = -1;
+    int block_ = -1;
+    bool runOpen_ = false;        // the last line read was a comment line of block_
+    bool bannerOpen_ = false;     // a banner was met that may open a heading
+    qsizetype headingFirst_ = 0;  // the comment lines read since that banner
+    qsizetype headingCount_ = 0;
+    int declarationSection_ = -1;
+    int declarationBlock_ = -1;
+    qsizetype declarationLine_ = 0;
+    QByteArrayView remark_;       // the open declaration's remark, on the line being read
+
     std::vector<GFunction> functions_;
     std::vector<GConstant> constants_;
     // Open addressing over the first indexed_ function records by name: each
@@ -217,15 +288,30 @@ private:
     size_t indexed_ = 0;    // records indexed
 };
 
-void Parser::ReadLine(QByteArrayView line)
+void Parser::ReadLine(QByteArrayView line, qsizetype index)
 {
+    line_ = index;
+    // A file's marker line starts its notes afresh; inside an open
+    // declaration it is read as the declaration's text, as before.
+    if (!line.isEmpty() && line[0] == '/' && StartsWith(line, MarkerBytes)) {
+        StartFile(line.sliced(MarkerBytes.size()));
+        if (state_ == Nothing)
+            return;
+    }
     int j = SkipBlanks(line, 1);
-    if (j == -1)
+    if (j == -1) {
+        EndCommentRun();
         return;
+    }
     const int length = int(line.size());
     if (state_ == Nothing) {
         const QByteArrayView rest = line.sliced(j - 1);
-        if (StartsWith(rest, CommentStart) || StartsWith(rest, IncludeWord))
+        if (StartsWith(rest, CommentStart)) {
+            ReadComment(rest.sliced(CommentStart.size()));
+            return;
+        }
+        EndCommentRun();
+        if (StartsWith(rest, IncludeWord))
             return;
     }
 
@@ -244,6 +330,10 @@ void Parser::ReadLine(QByteArrayView line)
             const QByteArrayView token = ReadTokenView(line, j, TokenEnds, next);
             j = next;
             if (state_ == Nothing) {
+                // The notes in force where the declaration begins are its own.
+                declarationSection_ = section_;
+                declarationBlock_ = block_;
+                declarationLine_ = line_;
                 if (Equals(token, ConstWord)) {
                     kind_ = ConstKind;
                     state_ = TypeExpected;
@@ -291,6 +381,10 @@ void Parser::ReadLine(QByteArrayView line)
                 if (c == ';') {
                     ++j;
                     state_ = Complete;
+                    // A comment after the ";" on the same line remarks on the declaration.
+                    const QByteArrayView after = TrimmedLeft(line.sliced(j - 1));
+                    if (StartsWith(after, CommentStart))
+                        remark_ = Trimmed(after.sliced(CommentStart.size()));
                 } else if (c == '{') {
                     ++j;
                     OpenBody(first);
@@ -315,6 +409,154 @@ void Parser::ReadLine(QByteArrayView line)
     }
     if (state_ == Complete)
         Finish();
+}
+
+void Parser::StartFile(QByteArrayView marker)
+{
+    // A file without headings is its own section, named without ".galaxy".
+    QByteArrayView name = marker;
+    if (name.size() >= GalaxyExtension.size()
+        && name.last(GalaxyExtension.size()).compare(GalaxyExtension, Qt::CaseInsensitive) == 0)
+        name.chop(GalaxyExtension.size());
+    section_ = AddSection(name);
+    block_ = -1;
+    runOpen_ = false;
+    bannerOpen_ = false;
+}
+
+// A comment line outside any declaration; text follows its "//".
+void Parser::ReadComment(QByteArrayView text)
+{
+    if (IsBanner(text)) {
+        if (bannerOpen_ && headingCount_ > 0) {
+            // Banner, comment lines, banner: a heading, titled by the first
+            // of its lines that says anything.
+            QByteArrayView title;
+            for (qsizetype i = headingFirst_; i < headingFirst_ + headingCount_ && title.isEmpty(); ++i)
+                title = Trimmed(CommentText(group_.Lines.Line(i)));
+            section_ = AddSection(title);
+            bannerOpen_ = false;
+        } else {
+            // Any other banner may open a heading; it ends the note block before it.
+            bannerOpen_ = true;
+            headingFirst_ = line_ + 1;
+            headingCount_ = 0;
+        }
+        block_ = -1;
+        runOpen_ = false;
+        return;
+    }
+    if (bannerOpen_) {
+        ++headingCount_;
+        return;
+    }
+    if (runOpen_) {
+        blocks_[size_t(block_)].LastLine = line_;
+        return;
+    }
+    AddBlock(line_, line_);
+    block_ = int(blocks_.size()) - 1;
+    runOpen_ = true;
+}
+
+// A line that is no comment line outside a declaration ends the run of
+// comment lines; a banner no second banner closed opened no heading, and the
+// comment lines after it are a note block.
+void Parser::EndCommentRun()
+{
+    if (bannerOpen_) {
+        bannerOpen_ = false;
+        if (headingCount_ > 0) {
+            AddBlock(headingFirst_, headingFirst_ + headingCount_ - 1);
+            block_ = int(blocks_.size()) - 1;
+        }
+    }
+    runOpen_ = false;
+}
+
+int Parser::AddSection(QByteArrayView title)
+{
+    Section section;
+    section.Title = title;
+    sections_.push_back(section);
+    return int(sections_.size()) - 1;
+}
+
+void Parser::AddBlock(qsizetype firstLine, qsizetype lastLine)
+{
+    NoteBlock block;
+    block.FirstLine = firstLine;
+    block.LastLine = lastLine;
+    blocks_.push_back(block);
+}
+
+// Appends a text after the records' bytes, where no declaration is being
+// built any more; empty when it is empty or would not fit the 32-bit places.
+TextSpan Parser::AppendExtra(QByteArrayView text)
+{
+    const qsizetype start = bytes_.size();
+    if (text.isEmpty() || start + text.size() > qsizetype(std::numeric_limits<quint32>::max()))
+        return {};
+    Append(text);
+    return {quint32(start), quint32(text.size())};
+}
+
+TextSpan Parser::SectionText(int section)
+{
+    if (section < 0)
+        return {};
+    Section &s = sections_[size_t(section)];
+    if (!s.IsWritten) {
+        s.Written = AppendExtra(s.Title);
+        s.IsWritten = true;
+    }
+    return s.Written;
+}
+
+TextSpan Parser::NotesText(int block)
+{
+    NoteBlock &b = blocks_[size_t(block)];
+    if (b.IsWritten)
+        return b.Written;
+    b.IsWritten = true;
+    // Each line's text, joined by line feeds; empty lines at the end dropped.
+    const qsizetype start = bytes_.size();
+    qsizetype end = start;
+    for (qsizetype i = b.FirstLine; i <= b.LastLine; ++i) {
+        if (i > b.FirstLine)
+            Append('\n');
+        const QByteArrayView text = CommentText(group_.Lines.Line(i));
+        Append(text);
+        if (!text.isEmpty())
+            end = bytes_.size();
+    }
+    bytes_.Truncate(end);
+    if (end == start || end > qsizetype(std::numeric_limits<quint32>::max())) {
+        bytes_.Truncate(start);
+        return {};
+    }
+    b.Written = {quint32(start), quint32(end - start)};
+    return b.Written;
+}
+
+// The section, notes and remark of the declaration of the kind just read.
+// Only called when a new record takes them, after its bytes. Each runs for
+// every record: the texts already written are taken as they are.
+inline SourceNotes Parser::NotesFor(DeclarationKind kind)
+{
+    SourceNotes notes;
+    if (declarationSection_ >= 0) {
+        const Section &s = sections_[size_t(declarationSection_)];
+        notes.Section = s.IsWritten ? s.Written : SectionText(declarationSection_);
+    }
+    if (declarationBlock_ >= 0) {
+        const NoteBlock &b = blocks_[size_t(declarationBlock_)];
+        if (b.Kind == kind)
+            notes.Notes = b.IsWritten ? b.Written : NotesText(declarationBlock_);
+    }
+    if (!remark_.isEmpty())
+        notes.Remark = AppendExtra(remark_);
+    return notes;
 }
 
 void Parser::OpenBody(bool firstPiece)
@@ -373,7 +615,7 @@ int Parser::FindFunction(QByteArrayView name)
         slots_.assign(1024, Slot{});
     for (; indexed_ < functions_.size(); ++indexed_) {
         const QByteArrayView recorded = FunctionName(int(indexed_));
-        const quint32 hash = NameHash(recorded);
+        const quint32 hash = TextHash(recorded);
         Slot &slot = Probe(hash, recorded);
         // A name recorded twice keeps its first position.
         if (slot.Position != 0)
@@ -394,7 +636,7 @@ int Parser::FindFunction(QByteArrayView name)
             }
         }
     }
-    return Probe(NameHash(name), name).Position - 1;
+    return Probe(TextHash(name), name).Position - 1;
 }
 
 // Gives the record the body just built at bodyStart. The old body's room is
@@ -424,6 +666,19 @@ void Parser::Finish()
     if (end > qsizetype(std::numeric_limits<quint32>::max()))
         shape_ = Unseen;
 
+    if (shape_ == Assignment && kind_ != ConstKind)
+        shape_ = Unseen;
+    // A note block applies to declarations of the kind it first applied to,
+    // and a declaration of the other kind ends it.
+    const DeclarationKind declared = shape_ == Parameters ? FunctionKind : shape_ == Assignment ? ConstantKind : NoKind;
+    if (declared != NoKind && declarationBlock_ >= 0) {
+        NoteBlock &b = blocks_[size_t(declarationBlock_)];
+        if (b.Kind == NoKind)
+            b.Kind = declared;
+        else if (b.Kind != declared && block_ == declarationBlock_)
+            block_ = -1;
+    }
+
     bool kept = false;   // whether the bytes built for this declaration stay
     if (shape_ == Parameters && kind_ != NativeKind) {
         const QByteArrayView name = Piece(nameStart_, nameStart_ + nameLength_);
@@ -431,25 +686,40 @@ void Parser::Finish()
         const int found = FindFunction(name);
         if (found >= 0) {
             if (end > bodyStart) {
-                ReplaceBody(functions_[size_t(found)], bodyStart);
+                GFunction &function = functions_[size_t(found)];
+                ReplaceBody(function, bodyStart);
+                // The lines of the definition that gave the body; the record
+                // keeps the notes of the line that created it.
+                function.FirstLine = quint32(declarationLine_);
+                function.LineCount = quint32(line_ - declarationLine_ + 1);
                 kept = true;
             }
             shape_ = Unseen;
         }
     }
-    if (shape_ == Assignment && kind_ != ConstKind)
-        shape_ = Unseen;
 
     const TextSpan name{quint32(nameStart_), quint32(nameLength_)};
     const TextSpan declaration{quint32(declarationStart_), quint32(bodyStart - declarationStart_)};
     if (shape_ == Parameters) {
-        functions_.push_back(GFunction{kind_ == NativeKind, name, declaration,
-                                       TextSpan{quint32(bodyStart), quint32(end - bodyStart)}});
+        // Filled in place: the arrays hold a record per line of room.
+        GFunction &function = functions_.emplace_back();
+        function.Native = kind_ == NativeKind;
+        function.Name = name;
+        function.Declaration = declaration;
+        function.Body = {quint32(bodyStart), quint32(end - bodyStart)};
+        if (end > bodyStart) {
+            function.FirstLine = quint32(declarationLine_);
+            function.LineCount = quint32(line_ - declarationLine_ + 1);
+        }
+        function.Source = NotesFor(FunctionKind);
         kept = true;
     } else if (shape_ == Assignment) {
-        constants_.push_back(GConstant{name, declaration});
         // A constant keeps no body.
         bytes_.Truncate(bodyStart);
+        GConstant &constant = constants_.emplace_back();
+        constant.Name = name;
+        constant.Declaration = declaration;
+        constant.Source = NotesFor(ConstantKind);
         kept = true;
     }
     if (!kept)
@@ -462,6 +732,7 @@ void Parser::Finish()
     nameStart_ = 0;
     nameLength_ = 0;
     bodyStart_ = -1;
+    remark_ = {};
 }
 
 void Parser::Store()
@@ -498,7 +769,7 @@ void ParseGroup(GFile &group, const ProgressSink &progress, const ParseLogSink &
         // Positions are ints; a line beyond their range cannot be read by them.
         if (line.size() > std::numeric_limits<int>::max())
             continue;
-        parser.ReadLine(line);
+        parser.ReadLine(line, i);
     }
 
     parser.Store();

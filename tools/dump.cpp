@@ -21,6 +21,8 @@
 #include "groupdata/catalogue.h"
 #include "groupdata/records.h"
 #include "groupdata/textlines.h"
+#include "groupdata/triggertexts.h"
+#include "loading/archive.h"
 #include "loading/grouploading.h"
 #include "loading/source.h"
 
@@ -172,37 +174,27 @@ public:
         Raw(p, size_t(end - p));
     }
 
-    // The inside of a JSON string from Windows-1252 bytes, written straight
-    // into the buffer a piece at a time.
-    void Text(QByteArrayView text)
+    // The inside of a JSON string from Windows-1252 bytes (or UTF-8 ones,
+    // the game's trigger texts), written straight into the buffer a piece at
+    // a time.
+    void Text(QByteArrayView text, JsonSource source = JsonSource::Ansi)
     {
         constexpr qsizetype Piece = 4096;
         for (qsizetype at = 0; at < text.size(); at += Piece) {
             const QByteArrayView piece = text.sliced(at, std::min(Piece, text.size() - at));
             if (used_ + size_t(JsonRoomFor(piece.size())) > sizeof(buffer_))
                 Flush();
-            char *end = WriteJsonText(buffer_ + used_, piece, JsonSource::Ansi);
+            char *end = WriteJsonText(buffer_ + used_, piece, source);
             used_ = size_t(end - buffer_);
         }
     }
 
     template <size_t N>
-    void Field(const char (&key)[N], QByteArrayView value)
+    void Field(const char (&key)[N], QByteArrayView value, JsonSource source = JsonSource::Ansi)
     {
         Raw(key);
-        Text(value);
+        Text(value, source);
         Raw("\"");
-    }
-
-    // A JSON string, quotes included, from UTF-8 bytes short enough to fit
-    // the buffer whole.
-    void Utf8String(QByteArrayView text)
-    {
-        if (used_ + size_t(JsonRoomFor(text.size())) + 2 > sizeof(buffer_))
-            Flush();
-        buffer_[used_++] = '"';
-        used_ = size_t(WriteJsonText(buffer_ + used_, text, JsonSource::Utf8) - buffer_);
-        buffer_[used_++] = '"';
     }
 
     // False when standard output could not take everything.
@@ -225,12 +217,54 @@ private:
     bool ok_ = true;
 };
 
+// The fields of what the source says around a declaration, each only when
+// it says something.
+void PrintSourceNotes(JsonOut &out, const GFile &group, const SourceNotes &notes)
+{
+    if (notes.Section.Length > 0)
+        out.Field(",\"section\":\"", group.Bytes(notes.Section));
+    if (notes.Notes.Length > 0)
+        out.Field(",\"notes\":\"", group.Bytes(notes.Notes));
+    if (notes.Remark.Length > 0)
+        out.Field(",\"remark\":\"", group.Bytes(notes.Remark));
+}
+
+// The fields of a function's trigger texts, each only when it is known.
+void PrintTriggerTexts(JsonOut &out, const GFile &group, const GFunction &function)
+{
+    if (function.Trigger < 0)
+        return;
+    const TriggerView view = TriggerViewOf(group, function);
+    if (!view.Title.isEmpty())
+        out.Field(",\"title\":\"", view.Title.toUtf8(), JsonSource::Utf8);
+    if (!view.Grammar.isEmpty())
+        out.Field(",\"grammar\":\"", view.Grammar.toUtf8(), JsonSource::Utf8);
+    if (!view.Hint.isEmpty())
+        out.Field(",\"hint\":\"", view.Hint.toUtf8(), JsonSource::Utf8);
+    if (!view.Params.isEmpty()) {
+        out.Raw(",\"params\":[");
+        for (qsizetype i = 0; i < view.Params.size(); ++i) {
+            out.Raw(i == 0 ? "\"" : ",\"", i == 0 ? 1 : 2);
+            out.Text(view.Params[i].toUtf8(), JsonSource::Utf8);
+            out.Raw("\"");
+        }
+        out.Raw("]");
+    }
+}
+
 // The since-index of a history, as the dump writes it: each version's
 // label in UTF-8.
 struct HistoryFields
 {
     const SinceIndex &Index;
     std::vector<QByteArray> Labels;
+
+    static void Quoted(JsonOut &out, QByteArrayView label)
+    {
+        out.Raw("\"");
+        out.Text(label, JsonSource::Utf8);
+        out.Raw("\"");
+    }
 
     explicit HistoryFields(const SinceIndex &index) : Index(index)
     {
@@ -245,7 +279,7 @@ struct HistoryFields
         const SinceEntry *entry = FindSince(Index, kind, name);
         out.Raw(",\"since\":");
         if (entry)
-            out.Utf8String(Labels[size_t(entry->Since)]);
+            Quoted(out, Labels[size_t(entry->Since)]);
         else
             out.Raw("null");
         out.Raw(",\"changed\":[");
@@ -253,7 +287,7 @@ struct HistoryFields
             for (size_t i = 0; i < entry->Changed.size(); ++i) {
                 if (i > 0)
                     out.Raw(",");
-                out.Utf8String(Labels[size_t(entry->Changed[i])]);
+                Quoted(out, Labels[size_t(entry->Changed[i])]);
             }
         }
         out.Raw("]");
@@ -276,6 +310,8 @@ bool PrintRecords(const GFile &group, const HistoryFields *history)
         out.Field(",\"name\":\"", group.Bytes(f.Name));
         out.Field(",\"declaration\":\"", group.Bytes(f.Declaration));
         out.Field(",\"body\":\"", group.Bytes(f.Body));
+        PrintSourceNotes(out, group, f.Source);
+        PrintTriggerTexts(out, group, f);
         if (history)
             history->Write(out, ApiRecordKind::Function, group.Text(f.Name));
         out.Raw("}\n");
@@ -286,6 +322,7 @@ bool PrintRecords(const GFile &group, const HistoryFields *history)
         out.Number(k);
         out.Field(",\"name\":\"", group.Bytes(c.Name));
         out.Field(",\"declaration\":\"", group.Bytes(c.Declaration));
+        PrintSourceNotes(out, group, c.Source);
         if (history)
             history->Write(out, ApiRecordKind::Constant, group.Text(c.Name));
         out.Raw("}\n");

@@ -4,6 +4,8 @@
 
 #include "browser/declist.h"
 #include "groupdata/records.h"
+#include "groupdata/triggertexts.h"
+#include "loading/triggertexts.h"
 
 #include <QTest>
 
@@ -41,11 +43,11 @@ GFile &MakeGroup(int g, const QStringList &functions, const QStringList &constan
 }
 
 // The names on the rows of group g, joined by "|".
-QString RowNames(int g, int kind, QStringView search, bool sorted = false)
+QString RowNames(int g, int kind, QStringView search, bool sorted = false, bool searchTexts = false)
 {
     const GFile *group = GroupAt(g);
     QStringList names;
-    for (const int record : ListRows(group, kind, search, sorted))
+    for (const int record : ListRows(group, kind, search, sorted, searchTexts))
         names << RecordName(*group, kind, record);
     return names.join(u'|');
 }
@@ -222,6 +224,60 @@ private slots:
         // keeps cannot leak into the next.
         QCOMPARE(RowNames(0, KindFunction, u"d", !sorted), QStringLiteral("DoorIsOpen|DoorIsOpen"));
         QCOMPARE(RowNames(group, kind, search, sorted), rows);
+    }
+
+    void searchingNamesAndHints_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("search");
+        QTest::addColumn<bool>("sorted");
+        QTest::addColumn<bool>("searchTexts");
+        QTest::addColumn<QString>("rows");
+
+        QTest::newRow("by the trigger Name") << KindFunction << "default facing" << false << true
+                                             << "libNtve_gf_CreateUnitsWithDefaultFacing";
+        QTest::newRow("not without the box") << KindFunction << "default facing" << false << false << "";
+        QTest::newRow("by the Hint, letter case ignored") << KindFunction << "AT ONCE" << false << true << "UnitKill";
+        QTest::newRow("by name and by text, each record once")
+            << KindFunction << "open" << false << true << "DoorIsOpen|Shut";
+        QTest::newRow("one character: the first of the name, the Name or the Hint")
+            << KindFunction << "k" << false << true << "UnitKill|KillUnit";
+        QTest::newRow("one character, sorted") << KindFunction << "k" << true << true << "KillUnit|UnitKill";
+        QTest::newRow("never across the Name and the Hint")
+            << KindFunction << "opentrue" << false << true << "";
+        QTest::newRow("the texts of records past the count are not searched")
+            << KindFunction << "beyond" << false << true << "";
+        QTest::newRow("constants have no texts") << KindConstant << "facing" << false << true << "";
+        QTest::newRow("empty search: every row") << KindFunction << "" << false << true
+                                                 << "UnitKill|DoorIsOpen|KillUnit|libNtve_gf_CreateUnitsWithDefaultFacing|Shut";
+    }
+
+    void searchingNamesAndHints()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, search);
+        QFETCH(bool, sorted);
+        QFETCH(bool, searchTexts);
+        QFETCH(QString, rows);
+
+        GFile &group = MakeGroup(0, {"UnitKill", "DoorIsOpen", "KillUnit", "libNtve_gf_CreateUnitsWithDefaultFacing",
+                                     "Shut", "Beyond"},
+                                 {"c_zone"});
+        for (GFunction &f : group.Functions)
+            f.Native = !group.Text(f.Name).startsWith(u"lib");
+        LinkTriggerTexts(group, TriggerTextsFromBytes("FunctionDef/Name/lib_Ntve_1=Unit Kill\r\n"
+                                                      "FunctionDef/Hint/lib_Ntve_1=Kills the unit at once.\r\n"
+                                                      "FunctionDef/Name/lib_Ntve_2=Door Is Open\r\n"
+                                                      "FunctionDef/Hint/lib_Ntve_2=True when it stands open.\r\n"
+                                                      "FunctionDef/Name/lib_Ntve_3=Create Units With Default Facing\r\n"
+                                                      "FunctionDef/Name/lib_Ntve_4=Shut\r\n"
+                                                      "FunctionDef/Hint/lib_Ntve_4=Closes what is open.\r\n"
+                                                      "FunctionDef/Name/lib_Ntve_5=Beyond\r\n",
+                                                      std::nullopt));
+        QCOMPARE(group.TriggerTexts.size(), size_t(5));
+        // The last record linked, then left out by the count.
+        group.LastFunction = 4;
+        QCOMPARE(RowNames(0, kind, search, sorted, searchTexts), rows);
     }
 
     void rowsPastTwoThousand()

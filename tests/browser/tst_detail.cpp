@@ -5,6 +5,8 @@
 #include "browser/declist.h"
 #include "browser/detail.h"
 #include "groupdata/records.h"
+#include "groupdata/triggertexts.h"
+#include "loading/triggertexts.h"
 
 #include <QTest>
 
@@ -137,6 +139,59 @@ private slots:
         QFETCH(QString, view);
         MakeGroups();
         QCOMPARE(ViewAsText(FindDeclaration(GroupAt(group), kind, row)), view);
+    }
+
+    void meaning()
+    {
+        // What the source and the trigger texts say comes with the view.
+        GFile group(QStringLiteral("Natives"));
+        group.AddFunction(true, u"ModI", u"int ModI (int x, int m)", {});
+        group.AddFunction(true, u"AchievementAward", u"void AchievementAward (int player, string name)", {});
+        group.AddConstant(u"c_unitFlagHero", u"int c_unitFlagHero = 12");
+        group.Functions[0].Source = {group.AddText(u"Math"), group.AddText(u"General math\nsecond line"), {}};
+        group.Functions[1].Source = {group.AddText(u"Achievements"), {}, group.AddText(u"Blizzard maps only")};
+        group.Constants[0].Source = {group.AddText(u"Unit"), group.AddText(u"EUnitFlag"), {}};
+        group.LastFunction = 1;
+        group.LastConstant = 0;
+        LinkTriggerTexts(group, TriggerTextsFromBytes("FunctionDef/Name/lib_Ntve_1=Mod\xC3\xBCI\r\n"
+                                                      "FunctionDef/Name/lib_Ntve_2=Mod I\r\n"
+                                                      "FunctionDef/Grammar/lib_Ntve_2=~x~ mod ~m|Divisor~\r\n"
+                                                      "FunctionDef/Hint/lib_Ntve_2=The remainder.\r\n",
+                                                      std::nullopt));
+
+        const DeclarationView mod = FindDeclaration(&group, KindFunction, QStringLiteral("ModI"));
+        QCOMPARE(QStringList({mod.Section, mod.Notes, mod.Remark}), QStringList({"Math", "General math\nsecond line", ""}));
+        QVERIFY(mod.Native);
+        QCOMPARE(mod.Trigger.Title, QString::fromUtf8("Mod\xC3\xBCI"));
+        QCOMPARE(mod.Trigger.Grammar, QString());
+        QVERIFY(mod.Trigger.Hint.isEmpty());
+
+        const DeclarationView award = FindDeclaration(&group, KindFunction, QStringLiteral("AchievementAward"));
+        QCOMPARE(QStringList({award.Section, award.Notes, award.Remark}),
+                 QStringList({"Achievements", "", "Blizzard maps only"}));
+        QCOMPARE(QStringList({award.Trigger.Title, award.Trigger.Grammar, award.Trigger.Hint}), QStringList({"", "", ""}));
+
+        const DeclarationView hero = FindDeclaration(&group, KindConstant, QStringLiteral("c_unitFlagHero"));
+        QCOMPARE(QStringList({hero.Section, hero.Notes, hero.Remark}), QStringList({"Unit", "EUnitFlag", ""}));
+        QVERIFY(!hero.Native);
+        QVERIFY(hero.Trigger.Title.isEmpty() && hero.Trigger.GrammarParts.empty() && hero.Trigger.Params.isEmpty());
+    }
+
+    void blizzardOnlyRemark_data()
+    {
+        QTest::addColumn<QString>("remark");
+        QTest::addColumn<bool>("standsOut");
+        QTest::newRow("as the game writes it") << "Blizzard maps only" << true;
+        QTest::newRow("in other words around it") << "Note: blizzard MAPS only, for now" << true;
+        QTest::newRow("another remark") << "how many" << false;
+        QTest::newRow("none") << "" << false;
+    }
+
+    void blizzardOnlyRemark()
+    {
+        QFETCH(QString, remark);
+        QFETCH(bool, standsOut);
+        QCOMPARE(IsBlizzardOnlyRemark(remark), standsOut);
     }
 
     void colour_data()

@@ -11,6 +11,7 @@
 #include "browser/export.h"
 #include "groupdata/records.h"
 #include "groupdata/textlines.h"
+#include "parser/declparser.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -195,6 +196,66 @@ private slots:
         QCOMPARE(TreeListing(dir.path()),
                  (QStringList{QStringLiteral("Galaxy/"),
                               QStringLiteral("Galaxy/%1.galaxy %2 %3").arg(name).arg(bytes.size()).arg(qHash(bytes))}));
+    }
+
+    void sourceAsWritten_data()
+    {
+        QTest::addColumn<QByteArray>("text");   // a group's text, files under their marker lines
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+
+        QTest::newRow("indentation, blank lines and the comments right above")
+            << QByteArray("//QMFILE:NativeLib.galaxy\r\n// not this one\r\n\r\n"
+                          "//--------------------------------------------------------------------------------------------------\r\n"
+                          "    // Trigger: Reset\r\n"
+                          "void ResetDoors (int first, int last) {\r\n"
+                          "    // Variable Declarations\r\n    int i = first;\r\n\r\n\tif (i > last) {\r\n\t\treturn;\r\n\t}\r\n"
+                          "} // end\r\nvoid Next () {}\r\n")
+            << "ResetDoors"
+            << QByteArray("//--------------------------------------------------------------------------------------------------\r\n"
+                          "    // Trigger: Reset\r\n"
+                          "void ResetDoors (int first, int last) {\r\n"
+                          "    // Variable Declarations\r\n    int i = first;\r\n\r\n\tif (i > last) {\r\n\t\treturn;\r\n\t}\r\n"
+                          "} // end\r\n");
+        QTest::newRow("the file's marker line is no comment of it")
+            << QByteArray("//QMFILE:a.galaxy\n// comment\nint A () { return 1; }\n") << "A"
+            << QByteArray("// comment\r\nint A () { return 1; }\r\n");
+        QTest::newRow("the definition's lines, not the prototype's")
+            << QByteArray("//QMFILE:NativeLib_h.galaxy\r\n// the prototype\r\nvoid F ();\r\n"
+                          "//QMFILE:NativeLib.galaxy\r\n// the definition\r\nvoid F ()\r\n{\r\n   x();\r\n}\r\n")
+            << "F" << QByteArray("// the definition\r\nvoid F ()\r\n{\r\n   x();\r\n}\r\n");
+        QTest::newRow("Windows-1252 as read")
+            << QByteArray("string Caf\xE9 () {\n\treturn \"\xE9\x80\";\n}\n") << "Caf\xC3\xA9"
+            << QByteArray("string Caf\xE9 () {\r\n\treturn \"\xE9\x80\";\r\n}\r\n");
+        QTest::newRow("a prototype alone: its declaration")
+            << QByteArray("// above\nvoid Proto (int a);\n") << "Proto" << QByteArray("void Proto (int a)\r\n");
+    }
+
+    void sourceAsWritten()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        GFile group(QStringLiteral("Triggers"));
+        group.Lines.AppendText(text);
+        ParseGroup(group, {});
+        const GFunction *function = nullptr;
+        for (int k = 0; k <= group.LastFunction; ++k) {
+            if (group.Text(group.Functions[size_t(k)].Name) == name)
+                function = &group.Functions[size_t(k)];
+        }
+        QVERIFY(function);
+        QCOMPARE(FunctionSourceText(group, *function), bytes);
+
+        // What the double-click writes and opens.
+        RecordingViewer platform;
+        QByteArray atOpen;
+        platform.OnOpen = [&](const QString &path) { atOpen = ReadFileBytes(path); };
+        OpenFunctionFile(group, *function, platform, dir.path());
+        QCOMPARE(atOpen, bytes);
     }
 
     void functionFileReplacesAnOlderOne()

@@ -91,6 +91,7 @@ private slots:
     void logFolder();
     void dataFolderSource_data();
     void dataFolderSource();
+    void meaningFields();
     void readerFailureIsNoResult_data();
     void readerFailureIsNoResult();
     void pipeGivenAsAFile();
@@ -252,7 +253,7 @@ void TestDump::failures_data()
         << "quillmark-dump: \"{work}\" holds neither StarCraft II nor its game data";
     QTest::newRow("version of an archive")
         << QStringList{"--source", "{archive}", "--version", "Base1", "--group", "0"} << false << 1
-        << "quillmark-dump: --version needs a game folder, and \"{archive}\" is none";
+        << "quillmark-dump: --version needs a game folder, a data folder or a repository, and \"{archive}\" is none";
     QTest::newRow("version without group")
         << QStringList{"--source", "{archive}", "--version", "Base1", "x.galaxy"} << false << 2
         << "quillmark-dump: --version needs --group";
@@ -504,6 +505,52 @@ void TestDump::dataFolderSource()
     QCOMPARE(run.ExitCode, exitCode);
     const QByteArray first = run.Out.left(run.Out.indexOf('\n'));
     QCOMPARE(QJsonDocument::fromJson(first).object().value("name").toString(), firstName);
+}
+
+void TestDump::meaningFields()
+{
+    // A data folder with a definition file and English trigger texts: the
+    // new fields after the old ones, each only when it says something.
+    QTemporaryDir work;
+    QVERIFY(work.isValid());
+    const QString mod = work.filePath("src/mods/core.sc2mod/");
+    const QString libs = mod + "base.sc2data/TriggerLibs/";
+    QVERIFY(WriteFileBytes(libs + "natives.galaxy",
+                           "//----------\r\n// Units\r\n//----------\r\n// unit creation\r\n"
+                           "native unitgroup UnitCreate (int count, string type); // Blizzard maps only\r\n"
+                           "native void Plain ();\r\n\r\nconst int c_one = 1;\r\n"));
+    QVERIFY(WriteFileBytes(libs + "NativeLib.galaxy", "void libNtve_gf_ShowHide (bool show) {\r\n}\r\n"));
+    QVERIFY(WriteFileBytes(libs + "NativeLib.TriggerLib",
+                           "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<TriggerData>\r\n<Library Id=\"Ntve\">\r\n"
+                           "<Element Type=\"FunctionDef\" Id=\"00000001\"><FlagNative/><Identifier>UnitCreate</Identifier>"
+                           "<Parameter Type=\"ParamDef\" Library=\"Ntve\" Id=\"00000011\"/>"
+                           "<Parameter Type=\"ParamDef\" Library=\"Ntve\" Id=\"00000012\"/></Element>\r\n"
+                           "<Element Type=\"FunctionDef\" Id=\"00000002\"/>\r\n</Library>\r\n</TriggerData>\r\n"));
+    QVERIFY(WriteFileBytes(mod + "enus.sc2data/LocalizedData/TriggerStrings.txt",
+                           "\xEF\xBB\xBF" "FunctionDef/Name/lib_Ntve_00000001=Create \"Units\"\r\n"
+                           "FunctionDef/Grammar/lib_Ntve_00000001=Create ~count~ ~type|Unit Type~\r\n"
+                           "FunctionDef/Hint/lib_Ntve_00000001=Creates \xEC\x9C\xA0\xEB\x8B\x9B\\units\r\n"
+                           "ParamDef/Name/lib_Ntve_00000011=Count\r\n"
+                           "FunctionDef/Name/lib_Ntve_00000002=Show/Hide\r\n"));
+
+    auto dump = [&](int group) {
+        const ProgramRun run = RunDump({"--source", work.filePath("src"), "--group", QString::number(group)}, work.path());
+        return run.Finished && run.ExitCode == 0 && run.Err.isEmpty() ? run.Out : QByteArray("failed: " + run.Err);
+    };
+    QCOMPARE(dump(0),
+             QByteArray("{\"kind\":\"function\",\"index\":0,\"native\":true,\"name\":\"UnitCreate\","
+                        "\"declaration\":\"unitgroup UnitCreate (int count, string type)\",\"body\":\"\","
+                        "\"section\":\"Units\",\"notes\":\"unit creation\",\"remark\":\"Blizzard maps only\","
+                        "\"title\":\"Create \\\"Units\\\"\",\"grammar\":\"Create Count Unit Type\","
+                        "\"hint\":\"Creates \xEC\x9C\xA0\xEB\x8B\x9B\\\\units\",\"params\":[\"Count\",\"\"]}\n"
+                        "{\"kind\":\"function\",\"index\":1,\"native\":true,\"name\":\"Plain\","
+                        "\"declaration\":\"void Plain ()\",\"body\":\"\",\"section\":\"Units\",\"notes\":\"unit creation\"}\n"
+                        "{\"kind\":\"constant\",\"index\":0,\"name\":\"c_one\",\"declaration\":\"int c_one = 1\","
+                        "\"section\":\"Units\"}\n"));
+    QCOMPARE(dump(1),
+             QByteArray("{\"kind\":\"function\",\"index\":0,\"native\":false,\"name\":\"libNtve_gf_ShowHide\","
+                        "\"declaration\":\"void libNtve_gf_ShowHide (bool show) \",\"body\":\"{\\n}\","
+                        "\"section\":\"NativeLib\",\"title\":\"Show/Hide\"}\n"));
 }
 
 void TestDump::logFolder_data()

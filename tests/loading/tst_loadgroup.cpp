@@ -3,7 +3,9 @@
 // log goes.
 #include "groupdata/catalogue.h"
 #include "groupdata/records.h"
+#include "groupdata/triggertexts.h"
 #include "loading/grouploading.h"
+#include "loading/triggertexts.h"
 
 #include "base/errors.h"
 #include "support/mpqfixtures.h"
@@ -238,6 +240,7 @@ private slots:
         QCOMPARE(QDir(dir.filePath(QStringLiteral("cwd"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
     }
 
+    void archiveTriggerTexts();
     void manyIncludedFiles();
     void logReplacesAnOldFile();
     void logCannotBeCreated_data();
@@ -245,6 +248,53 @@ private slots:
     void logReplacesWhatStandsInItsPlace_data();
     void logReplacesWhatStandsInItsPlace();
 };
+
+// A game archive's trigger texts reach the records of both groups, the
+// strings and the definitions read out of the archive by the reader; the
+// locale's strings are taken, and an archive without them links nothing.
+void TestLoadGroup::archiveTriggerTexts()
+{
+    QTemporaryDir dir;
+    const QByteArray definitions =
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<TriggerData>\r\n    <Library Id=\"Ntve\">\r\n"
+        "        <Element Type=\"FunctionDef\" Id=\"00000001\">\r\n"
+        "            <FlagNative/>\r\n            <Identifier>UnitCreate</Identifier>\r\n        </Element>\r\n"
+        "        <Element Type=\"FunctionDef\" Id=\"00000002\">\r\n"
+        "            <Identifier>CreateUnits</Identifier>\r\n        </Element>\r\n"
+        "    </Library>\r\n</TriggerData>\r\n";
+    const QString archive = MakeArchive(
+        dir.path(),
+        {{GameInnerName("natives.galaxy"), "native unit UnitCreate (int count);\r\n"},
+         {GameInnerName("NativeLib.galaxy"), "void libNtve_gf_CreateUnits () {\r\n}\r\n"},
+         {GameInnerName("NativeLib.TriggerLib"), definitions},
+         {QStringLiteral("Mods\\Core.SC2Mod\\enUS.SC2Data\\LocalizedData\\TriggerStrings.txt"),
+          "FunctionDef/Name/lib_Ntve_00000001=Create Unit\r\nFunctionDef/Name/lib_Ntve_00000002=Create Units\r\n"},
+         {QStringLiteral("Mods\\Core.SC2Mod\\deDE.SC2Data\\LocalizedData\\TriggerStrings.txt"),
+          "FunctionDef/Name/lib_Ntve_00000001=Einheit erstellen\r\n"}});
+    QVERIFY(!archive.isEmpty());
+
+    for (const QString &locale : {QStringLiteral("enUS"), QStringLiteral("deDE"), QStringLiteral("frFR")}) {
+        TriggerTextsCache texts;
+        LoadBudget budget;
+        const LoadContext context{Reader, dir.path(), &budget, locale, &texts};
+        GFile natives(GroupName(NativesGroup));
+        GFile triggers(GroupName(TriggersGroup));
+        LoadGroup(natives, NativesGroup, ArchiveSource(archive), context, {});
+        LoadGroup(triggers, TriggersGroup, ArchiveSource(archive), context, {});
+        const QString native = TriggerViewOf(natives, natives.Functions.front()).Title;
+        const QString library = TriggerViewOf(triggers, triggers.Functions.front()).Title;
+        if (locale == u"enUS") {
+            QCOMPARE(native, QStringLiteral("Create Unit"));
+            QCOMPARE(library, QStringLiteral("Create Units"));
+        } else if (locale == u"deDE") {
+            QCOMPARE(native, QStringLiteral("Einheit erstellen"));
+            QCOMPARE(library, QString());
+        } else {
+            QCOMPARE(native, QString());
+            QCOMPARE(library, QString());
+        }
+    }
+}
 
 // An include list of 20,000 files: every one read, under its marker line, in
 // the list's order (bench_datafolder's ManyIncludes times it).

@@ -35,6 +35,23 @@ QStringList RecordLines(const GFile &group)
     return lines;
 }
 
+// What the source says of each record, functions first:
+// "Name|section|notes|remark", line feeds in the notes shown as "\n".
+QStringList NotesLines(const GFile &group)
+{
+    QStringList lines;
+    auto add = [&](TextSpan name, const SourceNotes &notes) {
+        lines << QStringLiteral("%1|%2|%3|%4")
+                     .arg(group.Text(name), group.Text(notes.Section), Visible(group.Text(notes.Notes)),
+                          group.Text(notes.Remark));
+    };
+    for (int k = 0; k <= group.LastFunction; ++k)
+        add(group.Functions.at(size_t(k)).Name, group.Functions.at(size_t(k)).Source);
+    for (int k = 0; k <= group.LastConstant; ++k)
+        add(group.Constants.at(size_t(k)).Name, group.Constants.at(size_t(k)).Source);
+    return lines;
+}
+
 QByteArray LogBytes(const QStringList &entries)
 {
     QByteArray bytes;
@@ -73,6 +90,10 @@ private slots:
     void workedExample();
     void edgeCases_data();
     void edgeCases();
+    void notes_data();
+    void notes();
+    void sourceLines_data();
+    void sourceLines();
     void manyDeclarationsAllRecorded();
     void duplicateNamesMergeIntoTheFirst();
     void logIsUtf8WithoutByteOrderMark();
@@ -279,6 +300,227 @@ void TestDeclParser::edgeCases()
         (record.startsWith("const|") ? constants : functions) += 1;
     QCOMPARE(result.progress, QStringList({"parsing Edge:", QStringLiteral("found %1 functions").arg(functions),
                                            QStringLiteral("found %1 constants").arg(constants)}));
+}
+
+void TestDeclParser::notes_data()
+{
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QStringList>("notes");
+
+    const QString dashes = "//--------------------------------------------------------------------------------------------------";
+    QTest::newRow("natives.galaxy: the Math section and its general math")
+        << QStringList{"//QMFILE:natives.galaxy",
+                       "native bool     MarkerGetMismatchFlag (marker m, int flag);",
+                       "",
+                       dashes,
+                       "// Math",
+                       dashes,
+                       "// General math",
+                       "native fixed Floor (fixed x);",
+                       "native int PowI (fixed x, fixed power);",
+                       "",
+                       "native int   ModI (int x, int m);",
+                       "",
+                       "// Trigonometry",
+                       "// Note: All angles are in degrees",
+                       "native fixed Sin (fixed degrees);"}
+        << QStringList{"MarkerGetMismatchFlag|natives||", "Floor|Math|General math|", "PowI|Math|General math|",
+                       "ModI|Math|General math|", "Sin|Math|Trigonometry\\nNote: All angles are in degrees|"};
+    QTest::newRow("natives.galaxy: the Board sorting note block")
+        << QStringList{"//QMFILE:natives.galaxy",
+                       "native void         BoardItemSetProgressColor (int inBoard, int inCol, int inRow, color inColor, int inStep);",
+                       "",
+                       "// Board sorting",
+                       "// Note: inPriority defines multi-column sorting behavior.  If two items are identical, the next",
+                       "//       sort priority is used (lowest priority value comes first).  inPriority should range",
+                       "//       from 1 to the number of columns.",
+                       "//",
+                       "native void         BoardSort (int inBoard, int inCol, bool inAscending, int inPriority);",
+                       "",
+                       "// Automatic player column",
+                       "// Note: Once a player column has been added, the \"row\" values passed in to the functions above",
+                       "//       should be the player id instead.",
+                       "//",
+                       "native void         BoardSetPlayerColumn (int inBoard, int inCol, bool inGroupByTeams);"}
+        << QStringList{"BoardItemSetProgressColor|natives||",
+                       "BoardSort|natives|Board sorting\\nNote: inPriority defines multi-column sorting behavior.  "
+                       "If two items are identical, the next\\nsort priority is used (lowest priority value comes first).  "
+                       "inPriority should range\\nfrom 1 to the number of columns.|",
+                       "BoardSetPlayerColumn|natives|Automatic player column\\nNote: Once a player column has been added, "
+                       "the \"row\" values passed in to the functions above\\nshould be the player id instead.|"};
+    QTest::newRow("natives.galaxy: AchievementAward and its remark")
+        << QStringList{"//QMFILE:natives.galaxy",
+                       dashes, "// Achievements", dashes,
+                       "native void AchievementAward (int player, string name);     //  Blizzard maps only",
+                       "native text AchievementPercentText (int player, string category); // Blizzard maps only",
+                       "const int c_achievementCount = 3;//a //b  ",
+                       "native void AchievementPanelSetVisible (playergroup players, bool visible);"}
+        << QStringList{"AchievementAward|Achievements||Blizzard maps only",
+                       "AchievementPercentText|Achievements||Blizzard maps only",
+                       "AchievementPanelSetVisible|Achievements||", "c_achievementCount|Achievements||a //b"};
+    QTest::newRow("Unit.galaxy: the EUnitFlag run, the generated header applies to nothing")
+        << QStringList{"//QMFILE:Unit.galaxy",
+                       "//GENERATED CODE====================================================================================",
+                       "//  ",
+                       "//  Copyright Blizzard Entertainment 2003+",
+                       "//  ",
+                       "//  Unit.galaxy generated from Unit.xml using GalaxyHeader.xtc",
+                       "//  ",
+                       "//GENERATED CODE====================================================================================",
+                       "",
+                       "//  EClassIdCUnit",
+                       "const int c_classIdCUnit = 0;",
+                       "const string c_classIdCUnitName = \"CUnit\";",
+                       "",
+                       "//  EUnitFlag",
+                       "const int c_unitFlagBounce = 0;",
+                       "const int c_unitFlagUncursorable = 11;",
+                       "const int c_unitFlagHero = 12;"}
+        << QStringList{"c_classIdCUnit|Unit|EClassIdCUnit|", "c_classIdCUnitName|Unit|EClassIdCUnit|",
+                       "c_unitFlagBounce|Unit|EUnitFlag|", "c_unitFlagUncursorable|Unit|EUnitFlag|",
+                       "c_unitFlagHero|Unit|EUnitFlag|"};
+    QTest::newRow("a declaration of the other kind ends a block")
+        << QStringList{"//QMFILE:natives.galaxy",
+                       "// kill display values",
+                       "const int c_killDisplayDefault = 0;",
+                       "const int c_killDisplayNever = 2;",
+                       "",
+                       "native unitgroup UnitCreate (",
+                       "    int inCount,",
+                       "    fixed inFacing",
+                       ");",
+                       "native unit UnitLastCreated ();",
+                       "const int c_after = 1;"}
+        << QStringList{"UnitCreate|natives||", "UnitLastCreated|natives||",
+                       "c_killDisplayDefault|natives|kill display values|", "c_killDisplayNever|natives|kill display values|",
+                       "c_after|natives||"};
+    QTest::newRow("a block applies to the kind of its first declaration")
+        << QStringList{"// about functions", "native void A ();", "const int c_b = 1;", "native void C ();"}
+        << QStringList{"A||about functions|", "C|||", "c_b|||"};
+    QTest::newRow("the contents heading, its list, then a heading over a long note")
+        << QStringList{"//QMFILE:natives.galaxy",
+                       "//==================================================================================================",
+                       "// Native Function Prototypes",
+                       "//==================================================================================================",
+                       "include \"TriggerLibs/GameData/GameDataAllNatives.galaxy\"",
+                       "",
+                       dashes, "// Contents", dashes,
+                       "// - About Types",
+                       "// - Common",
+                       "//",
+                       dashes, "// About Types", dashes,
+                       "//",
+                       "// -- Complex types and automatic deletion --",
+                       "// ",
+                       "//      abilcmd, bank",
+                       "//",
+                       "",
+                       "native void First ();"}
+        << QStringList{"First|About Types|\\n-- Complex types and automatic deletion --\\n\\nabilcmd, bank|"};
+    QTest::newRow("lone banners start no section and end the block before them")
+        << QStringList{"//QMFILE:natives.galaxy",
+                       dashes, "// Purchase", dashes,
+                       "// item ids",
+                       "const int c_invalidPurchaseItemId = 0;",
+                       dashes,
+                       "native int PurchaseCategoryCreate (playergroup inPlayerGroup, int inSlot);",
+                       dashes,
+                       "// Purchase events",
+                       "native void TriggerAddEventPurchaseMade (trigger t, int player, int inPurchaseItemId);",
+                       "// about the next",
+                       "//==========",
+                       "",
+                       "native void PurchaseLast ();"}
+        << QStringList{"PurchaseCategoryCreate|Purchase||", "TriggerAddEventPurchaseMade|Purchase|Purchase events|",
+                       "PurchaseLast|Purchase||", "c_invalidPurchaseItemId|Purchase|item ids|"};
+    QTest::newRow("a heading titles by its first line that says anything; nine dashes are no banner")
+        << QStringList{"//----------", "//", "//   Library: Built-In  ", "// second", "//----------",
+                       "//---------",
+                       "native void A ();"}
+        << QStringList{"A|Library: Built-In|---------|"};
+    QTest::newRow("banners of dashes and equals, blanks around, and a heading without text")
+        << QStringList{"//  =====-----=====  ", "// Mixed", "//----------", "native void A ();",
+                       "//----------", "//", "//----------", "native void B ();"}
+        << QStringList{"A|Mixed||", "B|||"};
+    QTest::newRow("each file starts afresh")
+        << QStringList{"//QMFILE:NativeLib_h.galaxy",
+                       dashes, "// Library: Built-In", dashes,
+                       "// Function Declarations",
+                       "void libNtve_gf_A ();",
+                       "//QMFILE:NativeLib.galaxy",
+                       "void libNtve_gf_B () {",
+                       "}",
+                       "//QMFILE:Abil.GALAXY",
+                       "const int c_abil = 1;"}
+        << QStringList{"libNtve_gf_A|Library: Built-In|Function Declarations|", "libNtve_gf_B|NativeLib||",
+                       "c_abil|Abil||"};
+    QTest::newRow("a block spans a file's marker line no more than a section does")
+        << QStringList{"//QMFILE:a.galaxy", "// trailing", "//QMFILE:b.galaxy", "native void A ();"}
+        << QStringList{"A|b||"};
+    QTest::newRow("comment lines inside a head or a body are no notes")
+        << QStringList{"// before F",
+                       "void F () {",
+                       "    // inside",
+                       "}",
+                       "native void G (int a, // first",
+                       "// between",
+                       "    int b);",
+                       "native void H ();"}
+        << QStringList{"F||before F|", "G||before F|", "H||before F|"};
+    QTest::newRow("a merged function keeps what its first line had")
+        << QStringList{"//QMFILE:NativeLib_h.galaxy", "// declared", "void F (); // first", "//QMFILE:NativeLib.galaxy",
+                       "// defined", "void F () { // a comment after a brace", "}", "void G () {", "}; // no remark"}
+        << QStringList{"F|NativeLib_h|declared|first", "G|NativeLib|defined|"};
+    QTest::newRow("a remark comes after the semicolon on its line only")
+        << QStringList{"native void A ()", "; // on the semicolon's line", "native void B (); /* not a line comment */",
+                       "native void C ( // inside", ");"}
+        << QStringList{"A|||on the semicolon's line", "B|||", "C|||"};
+    QTest::newRow("a block applies across blank lines and include lines, the last one counts")
+        << QStringList{"// old", "", "// new", "", "include \"x\"", "", "native void A ();", "native void B ();"}
+        << QStringList{"A||new|", "B||new|"};
+}
+
+void TestDeclParser::notes()
+{
+    QFETCH(QStringList, lines);
+    QFETCH(QStringList, notes);
+
+    ParseResult result;
+    Parse(result, "Natives", lines);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(NotesLines(result.group), notes);
+}
+
+void TestDeclParser::sourceLines_data()
+{
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QStringList>("places");
+
+    QTest::newRow("bodies from the head's line to the closing brace's; prototypes none")
+        << QStringList{"native void N ();", "// F", "void F ()", "{", "", "    x();", "}", "void P ();",
+                       "  int G () { return 1; }"}
+        << QStringList{"N 0+0", "F 2+5", "P 0+0", "G 8+1"};
+    QTest::newRow("a definition gives its lines to the prototype's record")
+        << QStringList{"//QMFILE:NativeLib_h.galaxy", "void F ();", "//QMFILE:NativeLib.galaxy", "void F () {", "}"}
+        << QStringList{"F 3+2"};
+}
+
+void TestDeclParser::sourceLines()
+{
+    QFETCH(QStringList, lines);
+    QFETCH(QStringList, places);
+
+    ParseResult result;
+    Parse(result, "Triggers", lines);
+    if (QTest::currentTestFailed())
+        return;
+    QStringList actual;
+    for (int k = 0; k <= result.group.LastFunction; ++k) {
+        const GFunction &f = result.group.Functions.at(size_t(k));
+        actual << QStringLiteral("%1 %2+%3").arg(result.group.Text(f.Name)).arg(f.FirstLine).arg(f.LineCount);
+    }
+    QCOMPARE(actual, places);
 }
 
 void TestDeclParser::manyDeclarationsAllRecorded()

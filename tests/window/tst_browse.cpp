@@ -162,10 +162,10 @@ private slots:
 
         // The row's own declaration is shown, whatever its place in the arrays.
         ClickRow(4);
-        QCOMPARE(f->Memo1->toPlainText(), QStringLiteral("void Zeta ()"));
+        QCOMPARE(f->Memo1->toPlainText(), QStringLiteral("void Zeta ()\nsection: natives"));
         QCOMPARE(SelectedIndex, 4);
         ClickRow(0);
-        QCOMPARE(f->Memo1->toPlainText(), QStringLiteral("void alphaSetup (int a)"));
+        QCOMPARE(f->Memo1->toPlainText(), QStringLiteral("void alphaSetup (int a)\nsection: natives"));
         QCOMPARE(SelectedIndex, 3);
 
         QTest::mouseClick(f->CheckBox2, Qt::LeftButton);
@@ -217,19 +217,24 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("runs");
         QTest::addColumn<int>("index");
-        QTest::newRow("constant") << 0 << true << "c_doorCount" << "constant" << "int c_doorCount = 12"
-                                  << "navy-bold 0+3 default 3+1 purple 4+11 default 15+5" << 0;
+        // The declaration coloured on the first line as ever, its section
+        // (here the file's name) below.
+        QTest::newRow("constant") << 0 << true << "c_doorCount" << "constant" << "int c_doorCount = 12\nsection: natives"
+                                  << "navy-bold 0+3 default 3+1 purple 4+11 default 15+5 default 21+16" << 0;
         QTest::newRow("native function") << 0 << false << "DoorIsOpen" << "native function"
-                                         << "bool DoorIsOpen (int door, bool ignoreLocks)"
+                                         << "bool DoorIsOpen (int door, bool ignoreLocks)\nsection: natives"
                                          << "navy-bold 0+4 default 4+1 purple 5+10 default 15+2 navy-bold 17+3 "
-                                            "default 20+7 navy-bold 27+4 default 31+13"
+                                            "default 20+7 navy-bold 27+4 default 31+13 default 45+16"
                                          << 0;
-        QTest::newRow("function") << 1 << false << "DoorIsLocked" << "function" << "bool DoorIsLocked (int door) "
-                                  << "navy-bold 0+4 default 4+1 purple 5+12 default 17+2 navy-bold 19+3 default 22+7"
+        QTest::newRow("function") << 1 << false << "DoorIsLocked" << "function"
+                                  << "bool DoorIsLocked (int door) \nsection: NativeLib"
+                                  << "navy-bold 0+4 default 4+1 purple 5+12 default 17+2 navy-bold 19+3 default 22+7 "
+                                     "default 30+18"
                                   << 1;
-        QTest::newRow("equal names: the first") << 1 << false << "Twin" << "function" << "void Twin (int a)"
+        QTest::newRow("equal names: the first") << 1 << false << "Twin" << "function"
+                                                << "void Twin (int a)\nsection: NativeLib"
                                                 << "navy-bold 0+4 default 4+1 purple 5+4 default 9+2 navy-bold 11+3 "
-                                                   "default 14+3"
+                                                   "default 14+3 default 18+18"
                                                 << 2;
     }
 
@@ -279,7 +284,7 @@ private slots:
         ClickRow(RowOf("alphaSetup"));
         QCOMPARE(run->platform.Calls.last(), QStringLiteral("error: Cannot open clipboard: Access is denied."));
         // The declaration is shown and remembered all the same.
-        QCOMPARE(f->Memo1->toPlainText(), QStringLiteral("void alphaSetup (int a)"));
+        QCOMPARE(f->Memo1->toPlainText(), QStringLiteral("void alphaSetup (int a)\nsection: natives"));
         QCOMPARE(f->Label1->text(), QStringLiteral("function"));
         QCOMPARE(SelectedIndex, 3);
     }
@@ -292,9 +297,10 @@ private slots:
         run->platform.OnOpen = [&](const QString &path) { opened[path] = ReadFileBytes(path); };
         const QString path = QDir(run->dir.path()).filePath("Galaxy/ResetDoors.galaxy");
 
+        // As written: its indentation kept.
         DoubleClickRow(RowOf("ResetDoors"));
         QCOMPARE(opened.value(path),
-                 QByteArray("void ResetDoors (int first, int last)\r\n{\r\nint i = first;\r\n}\r\n"));
+                 QByteArray("void ResetDoors (int first, int last)\r\n{\r\n    int i = first;\r\n}\r\n"));
         QCOMPARE(CallsStartingWith("open"), QStringList({"open: " + path}));
         // Kept for the editor, and the window never waited on it.
         QCOMPARE(ReadFileBytes(path), opened.value(path));
@@ -307,11 +313,19 @@ private slots:
         QVERIFY(CallsStartingWith("error").isEmpty());
     }
 
-    void openingANativeOrAConstantDoesNothing()
+    void openingANativeSaysItHasNoSource()
     {
+        const QString said = QStringLiteral("DoorIsOpen is built into the game: it has no Galaxy source.");
         DoubleClickRow(RowOf("DoorIsOpen"));
+        QCOMPARE(f->Memo1->toPlainText(), "bool DoorIsOpen (int door, bool ignoreLocks)\nsection: natives\n" + said);
+        // Said once, however often it is opened.
+        DoubleClickRow(RowOf("DoorIsOpen"));
+        QCOMPARE(f->Memo1->toPlainText().count(said), 1);
+
+        // A constant opens nothing and says nothing.
         QTest::mouseClick(f->RadioButton2, Qt::LeftButton);
         DoubleClickRow(RowOf("c_doorCount"));
+        QCOMPARE(f->Memo1->toPlainText(), QStringLiteral("int c_doorCount = 12\nsection: natives"));
         QVERIFY(CallsStartingWith("open").isEmpty());
         QVERIFY(!QDir(run->dir.path()).exists("Galaxy"));
     }

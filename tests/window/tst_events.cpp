@@ -102,11 +102,11 @@ private slots:
     {
         ClickRow(1);
         QCOMPARE(f->Label1->text(), QStringLiteral("native function"));
-        QCOMPARE(f->Memo1->toPlainText(), QStringLiteral("void CloseDoor (int door)"));
+        QCOMPARE(f->Memo1->toPlainText(), QStringLiteral("void CloseDoor (int door)\nsection: natives"));
 
         // Keyboard selection shows the next row.
         QTest::keyClick(f->ListBox1, Qt::Key_Down);
-        QCOMPARE(f->Memo1->toPlainText(), QStringLiteral("unit UnitCreate (string type)"));
+        QCOMPARE(f->Memo1->toPlainText(), QStringLiteral("unit UnitCreate (string type)\nsection: natives"));
 
         // A click on the row already selected shows it again.
         f->CheckBox1->setChecked(true);

@@ -34,7 +34,7 @@ private:
             {"SpeedButton4", f->SpeedButton4}, {"RadioButton1", f->RadioButton1},
             {"RadioButton2", f->RadioButton2}, {"SpeedButton5", f->SpeedButton5}, {"Edit2", f->Edit2},
             {"CheckBox1", f->CheckBox1}, {"CheckBox2", f->CheckBox2}, {"CheckBox3", f->CheckBox3},
-            {"Label1", f->Label1}, {"Memo1", f->Memo1},
+            {"CheckBox4", f->CheckBox4}, {"Label1", f->Label1}, {"Memo1", f->Memo1},
         };
         return controls.value(name);
     }
@@ -128,6 +128,7 @@ private slots:
         row("RadioButton2", "Form1", "constants", {98, 35, 71, 17}, true);
         row("CheckBox1", "Form1", "copy selected to clipboard", {21, 81, 153, 17}, true);
         row("CheckBox2", "Form1", "sort by name", {21, 58, 84, 17}, true);
+        row("CheckBox4", "Form1", "search names and hints", {21, 313, 160, 17}, true);
     }
 
     void controls()
@@ -162,6 +163,20 @@ private slots:
         }
         QCOMPARE(w->isVisible(), shown);
         QCOMPARE(w->isEnabled(), enabled);
+    }
+
+    void searchTextsBoxSitsInTheFreeBand()
+    {
+        // Below the options and above the label, clear of every other
+        // control of the window, hidden ones included.
+        TForm1 *f = run->form.get();
+        const QRect box = f->CheckBox4->geometry();
+        QVERIFY(box.top() >= f->GroupBox2->geometry().bottom());
+        QVERIFY(box.bottom() < f->Label1->geometry().top());
+        for (QWidget *other : f->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+            if (other != f->CheckBox4 && !other->isWindow())
+                QVERIFY2(!other->geometry().intersects(box), qPrintable(other->objectName() + other->metaObject()->className()));
+        }
     }
 
     void captionsFit()
@@ -223,6 +238,7 @@ private slots:
         QVERIFY(!f->RadioButton2->isChecked());
         QVERIFY(!f->CheckBox1->isChecked());
         QVERIFY(!f->CheckBox2->isChecked());
+        QVERIFY(!f->CheckBox4->isChecked());
         QCOMPARE(f->Label1->text(), QString());
         QCOMPARE(f->Label1->pos(), QPoint(8, 365));
         QVERIFY(f->OpenDialog1);
@@ -246,7 +262,7 @@ private slots:
         TForm1 *f = run->form.get();
         const QList<QWidget *> expected = {f->Edit1, f->ListBox1, f->ComboBox1, f->CheckBox3, f->ComboBox2,
                                            f->Edit2, f->RadioButton1, f->RadioButton2, f->CheckBox1,
-                                           f->CheckBox2};
+                                           f->CheckBox2, f->CheckBox4};
         QList<QWidget *> chain;
         QWidget *w = f->Edit1;
         do {
