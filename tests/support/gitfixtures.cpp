@@ -1,5 +1,7 @@
 #include "support/gitfixtures.h"
 
+#include "support/testfiles.h"
+
 #include <QDir>
 #include <QFile>
 
@@ -256,4 +258,13 @@ bool DamageObjectFile(const QString &path, const QByteArray &bytes)
     if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
         return false;
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+bool WriteFiles(const QString &folder, const GitFiles &files)
+{
+    for (auto file = files.cbegin(); file != files.cend(); ++file) {
+        if (!WriteFileBytes(folder + u'/' + file.key(), file.value()))
+            return false;
+    }
+    return true;
 }
