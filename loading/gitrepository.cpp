@@ -809,7 +809,7 @@ std::optional<std::size_t> FindVersion(const std::vector<RepositoryVersion> &ver
     std::optional<std::size_t> match;
     for (std::size_t i = 0; i < versions.size(); ++i) {
         if (versions[i].Commit.startsWith(labelOrCommit, Qt::CaseInsensitive)) {
-            if (match)
+            if (match && versions[*match].Commit != versions[i].Commit)
                 return std::nullopt;
             match = i;
         }

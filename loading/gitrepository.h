@@ -129,6 +129,6 @@ private:
 };
 
 // The version that labelOrCommit names: the newest version with that build
-// label, else the one whose commit id is it or starts with it (at least four
-// hex digits, naming one version only). Nothing when none does.
+// label, else the newest whose commit id is it or starts with it (at least
+// four hex digits, naming one commit only). Nothing when none does.
 std::optional<std::size_t> FindVersion(const std::vector<RepositoryVersion> &versions, const QString &labelOrCommit);
