@@ -1,9 +1,8 @@
 #include "support/gitfixtures.h"
 
-#include "support/testfiles.h"
-
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <git2.h>
 
@@ -263,7 +262,10 @@ bool DamageObjectFile(const QString &path, const QByteArray &bytes)
 bool WriteFiles(const QString &folder, const GitFiles &files)
 {
     for (auto file = files.cbegin(); file != files.cend(); ++file) {
-        if (!WriteFileBytes(folder + u'/' + file.key(), file.value()))
+        const QString path = folder + u'/' + file.key();
+        QFile out(path);
+        if (!QDir().mkpath(QFileInfo(path).absolutePath()) || !out.open(QIODevice::WriteOnly | QIODevice::Truncate)
+            || out.write(file.value()) != file.value().size())
             return false;
     }
     return true;
