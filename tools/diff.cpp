@@ -14,6 +14,7 @@
 #include "browser/apidiff.h"
 #include "groupdata/catalogue.h"
 #include "groupdata/records.h"
+#include "loading/gitrepository.h"
 #include "loading/grouploading.h"
 #include "loading/source.h"
 #include "parser/declparser.h"
@@ -186,6 +187,8 @@ int Run(const QStringList &arguments)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    // Each side resolved and each group loaded opens its repository.
+    const GitLibrarySession git;
     QCoreApplication::setApplicationName(QStringLiteral("quillmark-diff"));
     return Run(QCoreApplication::arguments());
 }

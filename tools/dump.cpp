@@ -23,6 +23,7 @@
 #include "groupdata/textlines.h"
 #include "groupdata/triggertexts.h"
 #include "loading/archive.h"
+#include "loading/gitrepository.h"
 #include "loading/grouploading.h"
 #include "loading/source.h"
 
@@ -477,5 +478,6 @@ int Run(const QStringList &arguments)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    const GitLibrarySession git;
     return Run(QCoreApplication::arguments());
 }

@@ -13,6 +13,7 @@
 #include "app/desktopplatform.h"
 #include "app/globals.h"
 #include "app/unit1.h"
+#include "loading/gitrepository.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -49,6 +50,7 @@ int Fail(const QString &message)
 int main(int argc, char **argv)
 {
     QuillmarkApplication app(argc, argv);
+    const GitLibrarySession git;
     QCoreApplication::setApplicationName(QStringLiteral("quillmark"));
 
     QCommandLineParser parser;
