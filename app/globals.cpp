@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QStandardPaths>
 
 const QString PathSeparator = QDir::separator();
 
@@ -17,6 +18,9 @@ int GameDirSource = 0;
 QString VersionPath;
 QString WorkFolder;
 QString ReaderPath;
+QString CacheFolder;
+QString ChosenCommit;
+std::optional<Source> ListedSource;
 std::array<std::unique_ptr<GFile>, 10> Groups;
 int SelectedIndex = 0;
 
@@ -44,9 +48,20 @@ QString GroupArchivePath()
 
 GroupSource CurrentGroupSource()
 {
-    const auto resolved = ResolveSource(QDir::cleanPath(GameDir));
-    if (const Source *source = std::get_if<Source>(&resolved)) {
-        const int version = FindVersion(*source, VersionPath.isEmpty() ? QString() : QDir(VersionPath).dirName());
+    const QString folder = QDir::cleanPath(GameDir);
+    std::variant<Source, SourceError> resolved = SourceError{};
+    const Source *source = nullptr;
+    if (ListedSource && ListedSource->Path == folder) {
+        source = &*ListedSource;
+    } else {
+        resolved = ResolveSource(folder);
+        source = std::get_if<Source>(&resolved);
+    }
+    if (source) {
+        const QString wanted = !ChosenCommit.isEmpty() ? ChosenCommit
+                               : VersionPath.isEmpty() ? QString()
+                                                       : QDir(VersionPath).dirName();
+        const int version = FindVersion(*source, wanted);
         if (version >= 0) {
             GroupSource files = source->Versions[version].Files;
             if (files.Kind == GroupSource::From::Archive)
@@ -78,6 +93,9 @@ void ResetGlobals()
     VersionPath.clear();
     WorkFolder = QDir::currentPath();
     ReaderPath = ReaderProgramIn(ExecutableFolder());
+    CacheFolder = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    ChosenCommit.clear();
+    ListedSource.reset();
     for (auto &slot : Groups)
         slot.reset();
     SelectedIndex = 0;

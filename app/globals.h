@@ -3,12 +3,14 @@
 #include "groupdata/catalogue.h"
 #include "groupdata/records.h"
 #include "loading/grouploading.h"
+#include "loading/source.h"
 #include "parser/declparser.h"
 
 #include <QString>
 
 #include <array>
 #include <memory>
+#include <optional>
 
 // Module-wide state of the window. Each global holds its load value after
 // ResetGlobals(), so a test can start from the state the program starts in.
@@ -32,6 +34,15 @@ extern QString VersionPath;
 extern QString WorkFolder;
 // The program that reads the game archive: quillmark-reader beside this one.
 extern QString ReaderPath;
+// Where the since-index of a git history is kept between runs: the user's
+// cache folder.
+extern QString CacheFolder;
+// The commit of the version chosen from a git history; empty for a folder
+// as it stands, a bare repository's HEAD and every other source.
+extern QString ChosenCommit;
+// The source GameDir named when its versions were last listed, so that a
+// load need not read a history again; nothing before that.
+extern std::optional<Source> ListedSource;
 
 // The group table: room for ten, slots 0 to 2 used, empty until the groups
 // are created. Records live until the program ends.
@@ -47,10 +58,11 @@ GFile *GroupAt(int n);
 // GameDir + VersionPath + "patch.SC2Archive", from the globals' values now.
 QString GroupArchivePath();
 
-// Where groups come from now: the version VersionPath names of the source
-// GameDir names, an archive's files under TriggerLibsPath. Formed anew for
-// every load, so a folder chosen during the run is used by groups loaded
-// after it. A folder that names no source reads as GroupArchivePath().
+// Where groups come from now: the version ChosenCommit or VersionPath names
+// of the source GameDir names, an archive's files under TriggerLibsPath.
+// Formed anew for every load, so a folder chosen during the run is used by
+// groups loaded after it; the source is ListedSource while that is
+// GameDir's. A folder that names no source reads as GroupArchivePath().
 GroupSource CurrentGroupSource();
 
 // Loads group n, when it exists and is not loaded yet, from

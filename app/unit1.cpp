@@ -5,9 +5,11 @@
 #include "app/globals.h"
 #include "app/platform.h"
 #include "base/errors.h"
+#include "browser/apidiff.h"
 #include "browser/declist.h"
 #include "browser/detail.h"
 #include "browser/export.h"
+#include "browser/sinceindex.h"
 #include "gamefolder/datafolder.h"
 #include "gamefolder/gamedir.h"
 #include "gamefolder/registry.h"
@@ -21,6 +23,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QDir>
 #include <QEvent>
@@ -37,9 +40,11 @@
 #include <QSignalBlocker>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QStyleOptionComboBox>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextEdit>
+#include <QThread>
 #include <QToolButton>
 
 #include <algorithm>
@@ -68,17 +73,33 @@ QTextCharFormat DefaultFormat()
     return format;
 }
 
-// The source a folder names, when it is one the window reads: a game folder
-// or a folder of extracted game data.
+// The source a folder names, when it is one the window reads: a game folder,
+// a folder of extracted game data, or a bare repository of such data.
 std::optional<Source> FolderSource(const QString &folder)
 {
     if (folder.isEmpty())
         return std::nullopt;
     auto resolved = ResolveSource(QDir::cleanPath(folder));
     Source *source = std::get_if<Source>(&resolved);
-    if (!source || (source->Kind != SourceKind::GameFolder && source->Kind != SourceKind::DataFolder))
+    if (!source || (source->Kind != SourceKind::GameFolder && source->Kind != SourceKind::DataFolder
+                    && source->Kind != SourceKind::Repository))
         return std::nullopt;
     return std::move(*source);
+}
+
+// What the window says of a folder it does not read, shown as the user
+// named it: that it holds neither kind, or why the git repository it is
+// cannot be read (a shallow bare clone).
+QString RefusalMessage(const QString &folder)
+{
+    const QString clean = QDir::cleanPath(folder);
+    if (QFileInfo(clean).isDir()) {
+        const auto resolved = ResolveSource(clean);
+        const SourceError *error = std::get_if<SourceError>(&resolved);
+        if (error && error->Message != NeitherGameNorDataMessage(clean))
+            return error->Message;
+    }
+    return NeitherGameNorDataMessage(folder);
 }
 
 // The folder as GameDir holds it: native separators, one at the end.
@@ -100,6 +121,10 @@ constexpr QSize SmallestSize(431, 460);
 constexpr QRect ListPlace(198, 8, 225, 370);
 constexpr QRect PanePlace(1, 384, 422, 73);
 constexpr QPoint LabelPlace(8, 365);
+// The version chooser in its frame, and the frame's own edge beside the
+// controls it holds.
+constexpr QRect ComboBoxPlace(11, 17, 111, 21);
+constexpr int FrameInset = 3;
 // The window was drawn for an 11-pixel font; a larger desktop font wins.
 constexpr int DrawnFontPixels = 11;
 // Between the left column and the list.
@@ -196,6 +221,8 @@ TForm1::TForm1(Platform &platform, const QString &commandLinePath, QWidget *pare
 
 TForm1::~TForm1()
 {
+    // The build's thread reaches this window; it ends before the window does.
+    StopSinceBuild();
     if (Form1 == this)
         Form1 = nullptr;
 }
@@ -261,7 +288,8 @@ void TForm1::BuildControls()
     SpeedButton3->setText(QStringLiteral("set sc2 dir"));
     SpeedButton3->setAutoRaise(true);
     SpeedButton3->setFocusPolicy(Qt::NoFocus);
-    ComboBox2 = Place(new QComboBox(GroupBox2), 11, 17, 111, 21);
+    ComboBox2 = Place(new QComboBox(GroupBox2), ComboBoxPlace.x(), ComboBoxPlace.y(), ComboBoxPlace.width(),
+                      ComboBoxPlace.height());
     Edit2 = Place(new QLineEdit(GroupBox2), 3, 83, 179, 21);
     Edit2->setEnabled(false);
     SpeedButton3->setToolTip(QStringLiteral("Choose the StarCraft II folder, or a folder of its game data, and read it"));
@@ -342,7 +370,27 @@ void TForm1::FitCaptions()
         frame->resize(std::max(place.width(), columnRight - place.left()), place.height());
     }
     listLeft_ = std::max(ListPlace.left(), columnRight + ColumnGap);
+    FitVersionChooser();
     LayOut();
+}
+
+void TForm1::FitVersionChooser()
+{
+    // Its longest version whole ("B80949 (2020-07-29)"), as far as its frame
+    // allows; the open list shows every version whole.
+    int widest = 0;
+    for (int i = 0; i < ComboBox2->count(); ++i)
+        widest = std::max(widest, ComboBox2->fontMetrics().horizontalAdvance(ComboBox2->itemText(i)));
+    QStyleOptionComboBox option;
+    option.initFrom(ComboBox2);
+    const int wanted =
+        ComboBox2->style()
+            ->sizeFromContents(QStyle::CT_ComboBox, &option, QSize(widest, ComboBox2->fontMetrics().height()), ComboBox2)
+            .width();
+    const int room = GroupBox2->width() - ComboBoxPlace.left() - FrameInset;
+    ComboBox2->resize(std::clamp(wanted, ComboBoxPlace.width(), std::max(room, ComboBoxPlace.width())),
+                      ComboBoxPlace.height());
+    ComboBox2->view()->setMinimumWidth(wanted);
 }
 
 void TForm1::LayOut()
@@ -523,7 +571,7 @@ void TForm1::LookUpSourceFolder(IniFile &settings)
             GameDirSource = 2;
             return;
         }
-        platform_.ShowMessage(NeitherGameNorDataMessage(commandLinePath_));
+        platform_.ShowMessage(RefusalMessage(commandLinePath_));
     }
     const GameDirFound found = LookUpGameDir(settings, platform_.Registry());
     GameDir = found.Dir;
@@ -531,7 +579,8 @@ void TForm1::LookUpSourceFolder(IniFile &settings)
 }
 
 static // Why the lists of the source may be empty: a game that keeps its files in
-// CASC storage, a game folder without patch folders.
+// CASC storage, a game folder without patch folders; and why a folder's
+// history gives no versions.
 QStringList NotesAboutTheSource()
 {
     QStringList notes;
@@ -539,6 +588,8 @@ QStringList NotesAboutTheSource()
         notes << Form1->SettingsNotKept();
     if (!Form1->SourceNotice().isEmpty())
         notes << Form1->SourceNotice();
+    if (!Form1->HistoryNote().isEmpty())
+        notes << Form1->HistoryNote();
     return notes;
 }
 
@@ -689,9 +740,10 @@ void TForm1::CheckBox4Click()
 
 void TForm1::ComboBox2Select()
 {
-    // A version without a key (a data folder's one build) stores nothing.
+    // A version without a key (a data folder's one build) stores nothing,
+    // unless it takes the place of a version from the folder's history.
     const QString key = ComboBox2->currentData().toString();
-    if (key.isEmpty())
+    if (key.isEmpty() && ChosenCommit.isEmpty())
         return;
     StoreSettings([&key](IniFile &settings) { settings.WriteString(QStringLiteral("SC2"), QStringLiteral("PatchVersion"), key); });
     ReloadSource();
@@ -836,7 +888,7 @@ bool ChooseGameDir()
         return false;
     const QString candidate = AsGameDir(*folder);
     if (!FolderSource(candidate)) {
-        Form1->Services().ShowMessage(NeitherGameNorDataMessage(*folder));
+        Form1->Services().ShowMessage(RefusalMessage(*folder));
         return false;
     }
     GameDir = candidate;
@@ -851,23 +903,41 @@ bool ChooseGameDir()
 void LoadPatchVersions()
 {
     // Each version is listed by its label and keeps its key (a patch
-    // folder's name) as the item's data; a data folder has one build, shown
-    // by its label, which has no key.
-    const std::optional<Source> source = FolderSource(GameDir);
-    if (!source)
+    // folder's name, a commit id) as the item's data; a data folder as it
+    // stands is shown by its build label, which has no key.
+    ListedSource = FolderSource(GameDir);
+    ChosenCommit.clear();
+    Form1->historyNote_.clear();
+    if (!ListedSource)
         return;
+    const Source &source = *ListedSource;
+    QList<int> offered;
     QStringList keys;
-    for (const SourceVersion &version : source->Versions) {
-        Form1->ComboBox2->addItem(version.Label, version.Key);
-        keys << version.Key;
+    for (qsizetype i = 0; i < source.Versions.size(); ++i) {
+        if (source.Versions[i].Offered) {
+            offered << int(i);
+            keys << source.Versions[i].Key;
+        }
     }
+    // The stored key, else the newest: patch folders are listed oldest
+    // first, a history newest first.
     IniFile settings(SettingsPath);
-    const int position = ChoosePatchPosition(keys, settings);
-    Form1->ComboBox2->setCurrentIndex(position);
-    const QString key = position >= 0 ? keys.at(position) : QString();
-    VersionPath = source->Kind == SourceKind::GameFolder ? VersionPathFor(key) : QString();
+    const int chosen = ChoosePatchPosition(keys, settings);
+    const bool newestFirst = ListsNewestFirst(source);
+    const auto listed = [&](qsizetype i) { return newestFirst ? offered.size() - 1 - i : i; };
+    for (qsizetype i = 0; i < offered.size(); ++i) {
+        const SourceVersion &version = source.Versions[offered[listed(i)]];
+        Form1->ComboBox2->addItem(ChooserText(version), version.Key);
+    }
+    Form1->ComboBox2->setCurrentIndex(chosen >= 0 ? int(listed(chosen)) : -1);
+    Form1->FitVersionChooser();
+    const SourceVersion *version = chosen >= 0 ? &source.Versions[offered[chosen]] : nullptr;
+    const QString key = version ? version->Key : QString();
+    VersionPath = source.Kind == SourceKind::GameFolder ? VersionPathFor(key) : QString();
+    ChosenCommit = version && version->Files.Kind == GroupSource::From::Commit ? key : QString();
     // Why nothing can be read, when that is so (a CASC install).
-    Form1->sourceNotice_ = position >= 0 ? source->Versions[position].Notice : source->Notice;
+    Form1->sourceNotice_ = version ? version->Notice : source.Notice;
+    Form1->historyNote_ = source.HistoryNote;
 }
 
 void ShowDeclaration()
@@ -884,6 +954,7 @@ void ShowDeclaration()
     const DeclarationView view = FindDeclaration(GroupAt(g), k, t);
     ColourDeclaration(k, view.Declaration);
     ShowMeaning(view);
+    ShowSince(k, view.Name);
     // The pane, the label and the index describe the shown declaration before
     // the clipboard is touched, so a clipboard failure leaves them consistent
     // and a double-click still opens the function on the row.
@@ -961,6 +1032,111 @@ void ShowMeaning(const DeclarationView &view)
     }
     // The declaration stays in sight.
     memo->moveCursor(QTextCursor::Start);
+}
+
+void ShowSince(int kind, const QString &name)
+{
+    TForm1 *form = Form1;
+    TForm1::Since &since = form->since_;
+    since.Start = -1;
+    if (!ListedSource || ListedSource->Head.isEmpty() || name.isEmpty())
+        return;
+    since.Kind = kind;
+    since.Name = name;
+    since.Start = form->Memo1->document()->characterCount() - 1;
+    // Once per repository and HEAD for the run; a build that failed is
+    // tried again at the next start.
+    if (since.Folder != ListedSource->Path || since.Head != ListedSource->Head)
+        form->StartSinceBuild();
+    form->WriteSinceLines();
+}
+
+void TForm1::StartSinceBuild()
+{
+    StopSinceBuild();
+    since_.Folder = ListedSource->Path;
+    since_.Head = ListedSource->Head;
+    since_.Building = true;
+    since_.Done = 0;
+    since_.Total = 0;
+    since_.Built = SinceIndexBuilt();
+    const int generation = ++since_.Generation;
+    sinceStop_ = std::make_shared<std::atomic<bool>>(false);
+    const std::shared_ptr<std::atomic<bool>> stop = sinceStop_;
+    const QString folder = since_.Folder;
+    const QString cache = CacheFolder;
+    // The core works synchronously; what it tells reaches the window as
+    // queued calls, which are dropped should the window be gone by then.
+    sinceThread_.reset(QThread::create([this, generation, stop, folder, cache] {
+        SinceIndexBuilt built = SinceIndexFor(folder, cache, [&](int done, int total) {
+            QMetaObject::invokeMethod(this, [this, generation, done, total] { SinceProgressed(generation, done, total); },
+                                      Qt::QueuedConnection);
+            return !stop->load();
+        });
+        QMetaObject::invokeMethod(this, [this, generation, built = std::move(built)] { SinceFinished(generation, built); },
+                                  Qt::QueuedConnection);
+    }));
+    sinceThread_->start(QThread::LowPriority);
+}
+
+void TForm1::StopSinceBuild()
+{
+    if (!sinceThread_)
+        return;
+    sinceStop_->store(true);
+    sinceThread_->wait();
+    sinceThread_.reset();
+    since_.Building = false;
+}
+
+void TForm1::SinceProgressed(int generation, int done, int total)
+{
+    if (generation != since_.Generation || !since_.Building)
+        return;
+    since_.Done = done;
+    since_.Total = total;
+    WriteSinceLines();
+}
+
+void TForm1::SinceFinished(int generation, const SinceIndexBuilt &built)
+{
+    if (generation != since_.Generation)
+        return;
+    if (sinceThread_) {
+        sinceThread_->wait();
+        sinceThread_.reset();
+    }
+    since_.Building = false;
+    since_.Built = built;
+    WriteSinceLines();
+}
+
+void TForm1::WriteSinceLines()
+{
+    // Only below a declaration of the source the index is read for.
+    if (Report.Shown || since_.Start < 0 || !ListedSource || ListedSource->Path != since_.Folder)
+        return;
+    QStringList lines;
+    if (since_.Building) {
+        lines << (since_.Total > 0 ? QStringLiteral("Since when: reading the history, %1 of %2 versions…")
+                                         .arg(since_.Done)
+                                         .arg(since_.Total)
+                                   : QStringLiteral("Since when: reading the history…"));
+    } else if (since_.Built.Index) {
+        const ApiRecordKind kind = since_.Kind == KindFunction ? ApiRecordKind::Function : ApiRecordKind::Constant;
+        lines << SinceLines(*since_.Built.Index, kind, since_.Name) << since_.Built.LeftOut;
+    } else if (!since_.Built.Failure.isEmpty()) {
+        lines << QStringLiteral("Since when: ") + since_.Built.Failure;
+    }
+    QTextDocument *document = Memo1->document();
+    QTextCursor cursor(document);
+    cursor.setPosition(std::min(since_.Start, document->characterCount() - 1));
+    cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+    for (const QString &line : lines) {
+        cursor.insertBlock();
+        cursor.insertText(line, DefaultFormat());
+    }
 }
 
 void CopyToClipboard(const QString &text)

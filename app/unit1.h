@@ -1,10 +1,15 @@
 #pragma once
 
+#include "browser/sinceindex.h"
+
 #include <QHash>
 #include <QRect>
 #include <QStringList>
 #include <QWidget>
+#include <atomic>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <vector>
 
 class QCheckBox;
@@ -15,6 +20,7 @@ class QLabel;
 class QLineEdit;
 class QRadioButton;
 class QTextEdit;
+class QThread;
 class QToolButton;
 class IniFile;
 class Platform;
@@ -52,6 +58,8 @@ public:
     Platform &Services() const { return platform_; }
     // What the chosen version's source says of itself, empty for nothing.
     const QString &SourceNotice() const { return sourceNotice_; }
+    // Why the folder's git history gives no versions, or fewer; empty for nothing.
+    const QString &HistoryNote() const { return historyNote_; }
     // Why the settings of this run are not kept, empty while they are.
     const QString &SettingsNotKept() const { return settingsNotKept_; }
     // Writes settings, unless the run already said they are not kept.
@@ -118,6 +126,8 @@ private:
     // Widens each control to its caption, the frames to what they hold and
     // the left column to its controls, then lays the window out.
     void FitCaptions();
+    // Widens the version chooser to its longest version, within its frame.
+    void FitVersionChooser();
     // Gives the list and the pane the room beyond the smallest window.
     void LayOut();
     void StorePlacement();
@@ -125,6 +135,17 @@ private:
     void LookUpSourceFolder(IniFile &settings);
     friend void LoadPatchVersions();
     friend void CreateGroups();
+    friend void ShowSince(int kind, const QString &name);
+    // Starts building the since-index of the listed source's history on a
+    // thread of its own, after stopping one that is running.
+    void StartSinceBuild();
+    void StopSinceBuild();
+    // What the build of generation told: its progress, then its end.
+    void SinceProgressed(int generation, int done, int total);
+    void SinceFinished(int generation, const SinceIndexBuilt &built);
+    // Writes the since lines for the shown declaration below what the pane
+    // holds, in place of those written before.
+    void WriteSinceLines();
     // Runs a handler the toolkit invoked; an error escaping it is shown in
     // the error box and the window carries on.
     void Guarded(const std::function<void()> &handler);
@@ -134,6 +155,27 @@ private:
     // What the chosen version's source says of itself (the CASC message),
     // shown first in the pane.
     QString sourceNotice_;
+    // Why the folder's history gives no versions (a shallow clone), shown
+    // with the notes about the source.
+    QString historyNote_;
+    // The since-index of a history: built once per repository and HEAD, on
+    // a thread of its own, for the declarations shown while it is read.
+    struct Since
+    {
+        QString Folder;  // the source's path, and the HEAD it was read at
+        QString Head;
+        int Generation = 0;
+        bool Building = false;
+        int Done = 0;
+        int Total = 0;
+        SinceIndexBuilt Built;
+        // The declaration shown, and where its since lines begin in the pane.
+        int Kind = 0;
+        QString Name;
+        int Start = -1;
+    } since_;
+    std::unique_ptr<QThread> sinceThread_;
+    std::shared_ptr<std::atomic<bool>> sinceStop_;
     // Set when the first-run settings could not be written: the run goes
     // on without keeping any.
     QString settingsNotKept_;
@@ -201,6 +243,10 @@ void ColourDeclaration(int kind, const QString &text);
 // Name (bold), Grammar (parameters in italics) and Hint, then the section,
 // the notes and the remark.
 void ShowMeaning(const DeclarationView &view);
+// Appends, for a source with a git history, since when the declaration of
+// that kind and name exists and the versions it changed in; while the
+// history is being read, how far that has come, replaced as it goes on.
+void ShowSince(int kind, const QString &name);
 // Puts the text on the clipboard through the platform.
 void CopyToClipboard(const QString &text);
 // Caret to the start of Memo1 and the insertion style back to the default.

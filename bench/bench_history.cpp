@@ -4,6 +4,11 @@
 //   ReadGroupsFromRepository / ReadGroupsFromDataFolder
 //                       the three groups' bytes of B65895 out of the repository's
 //                       objects, against the same build as a data folder on disk
+//   LoadVersionFromRepository / LoadVersionFromDataFolder
+//                       the three groups of B65895 loaded as the window loads them
+//                       (read, parsed, logged, their trigger texts linked), from the
+//                       repository's HEAD against the data folder (target within 1.5x);
+//                       /0 without the trigger texts (a locale neither holds)
 //   SinceIndexOverHistory
 //                       the since-index of all six builds: every version's groups
 //                       read out of the repository and parsed, then indexed
@@ -17,6 +22,9 @@
 #include "groupdata/records.h"
 #include "groupdata/textlines.h"
 #include "loading/gitrepository.h"
+#include "loading/grouploading.h"
+#include "loading/source.h"
+#include "loading/triggertexts.h"
 #include "parser/declparser.h"
 
 #include <benchmark/benchmark.h>
@@ -30,6 +38,8 @@
 namespace {
 
 const QString HistoryRepository = QStringLiteral(QUILLMARK_SHARED_DATA "/history-4.x.git");
+// As the program holds the git library started for its run.
+const GitLibrarySession Git;
 const QString MirrorFolder = QStringLiteral(QUILLMARK_SHARED_DATA "/mirror-4.4.0");
 
 bool HistoryAtHand(benchmark::State &state)
@@ -119,6 +129,60 @@ void ReadGroupsFromDataFolder(benchmark::State &state)
     state.counters["bytes"] = double(bytes);
 }
 BENCHMARK(ReadGroupsFromDataFolder)->Unit(benchmark::kMillisecond);
+
+// The three groups of the newest version of source, loaded as the window
+// loads them: one budget, one reading of the trigger texts.
+void LoadNewestVersion(benchmark::State &state, const QString &path)
+{
+    // A locale whose strings file neither source holds leaves the texts out.
+    const QString locale = state.range(0) ? QString() : QStringLiteral("zzZZ");
+    const auto resolved = ResolveSource(path);
+    const auto read = std::holds_alternative<Source>(resolved) ? VersionToRead(std::get<Source>(resolved), QString())
+                                                               : std::variant<GroupSource, SourceError>(SourceError{});
+    if (!std::holds_alternative<GroupSource>(read)) {
+        state.SkipWithError("the source cannot be read");
+        return;
+    }
+    const GroupSource source = std::get<GroupSource>(read);
+    QTemporaryDir logs;
+    int records = 0;
+    int texted = 0;
+    for (auto _ : state) {
+        LoadBudget budget;
+        TriggerTextsCache texts;
+        records = 0;
+        texted = 0;
+        for (int n = 0; n < GroupCount; ++n) {
+            GFile group(GroupName(n));
+            const GroupLoadResult result = LoadGroup(group, n, source, {{}, logs.path(), &budget, locale, &texts}, {});
+            if (result.Failure) {
+                state.SkipWithError(qPrintable(result.Failure->Line()));
+                return;
+            }
+            records += group.LastFunction + group.LastConstant + 2;
+            texted += int(group.TriggerTexts.size());
+        }
+        benchmark::DoNotOptimize(records);
+    }
+    state.counters["records"] = double(records);
+    state.counters["texts"] = double(texted);
+}
+
+void LoadVersionFromRepository(benchmark::State &state)
+{
+    if (HistoryAtHand(state))
+        LoadNewestVersion(state, HistoryRepository);
+}
+BENCHMARK(LoadVersionFromRepository)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+void LoadVersionFromDataFolder(benchmark::State &state)
+{
+    if (QDir(MirrorFolder).exists())
+        LoadNewestVersion(state, MirrorFolder);
+    else
+        state.SkipWithError("mirror-4.4.0 is not at hand");
+}
+BENCHMARK(LoadVersionFromDataFolder)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 using Groups = std::vector<std::unique_ptr<GFile>>;
 

@@ -2,7 +2,11 @@
 
 #include "base/errors.h"
 #include "base/safefile.h"
+#include "gamefolder/datafolder.h"
+#include "groupdata/catalogue.h"
 #include "groupdata/records.h"
+#include "loading/gitrepository.h"
+#include "parser/declparser.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -11,6 +15,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+
+#include <memory>
 
 namespace {
 
@@ -195,4 +201,82 @@ void SaveSinceIndex(const QString &path, const QString &headCommit, const SinceI
     if (!QDir().mkpath(folder))
         throw CannotCreateFile(path, QStringLiteral("The folder \"%1\" cannot be created").arg(folder));
     SaveFileReplacing(path, QJsonDocument(json).toJson(QJsonDocument::Compact));
+}
+
+SinceIndexBuilt BuildSinceIndex(const QString &folder, const SinceProgress &progress)
+{
+    SinceIndexBuilt built;
+    const GitRepository repository = GitRepository::Open(folder);
+    if (repository.Status() != RepositoryStatus::Usable) {
+        built.Failure = repository.Problem().isEmpty()
+            ? QStringLiteral("\"%1\" has no git history").arg(QDir::toNativeSeparators(folder))
+            : repository.Problem();
+        return built;
+    }
+    built.Head = repository.HeadCommit();
+    const RepositoryVersions history = repository.Versions();
+    if (!history.Failure.isEmpty())
+        built.LeftOut << history.Failure;
+    const int total = int(history.Versions.size());
+    SinceIndexBuild build;
+    for (int v = 0; v < total; ++v) {
+        const RepositoryVersion &version = history.Versions[size_t(v)];
+        // One version's groups at a time: the index keeps only what it compares.
+        std::vector<std::unique_ptr<GFile>> groups;
+        QString failure;
+        for (int n = 0; n < GroupCount && failure.isEmpty(); ++n) {
+            RepositoryGroup read = repository.ReadGroupFiles(version.Commit, n);
+            failure = read.Failure;
+            auto group = std::make_unique<GFile>(GroupName(n));
+            for (qsizetype i = 0; i < read.Names.size(); ++i) {
+                const QString shown = DataFileMarkerName(read.Names[i]);
+                if (read.Files[i].Read())
+                    group->Lines.AppendFile(shown, std::move(read.Files[i].Bytes));
+                else
+                    group->Lines.AppendMarker(shown);
+            }
+            ParseGroup(*group, {});
+            groups.push_back(std::move(group));
+        }
+        // A version read in part would show its missing names as removed
+        // and then added again.
+        if (failure.isEmpty()) {
+            std::vector<const GFile *> pointers;
+            for (const auto &group : groups)
+                pointers.push_back(group.get());
+            AddSinceVersion(build, {version.Label, version.Commit}, pointers);
+        } else {
+            built.LeftOut << QStringLiteral("Since and changed leave out %1: %2").arg(version.Label, failure);
+        }
+        if (progress && !progress(v + 1, total)) {
+            built.Failure = QStringLiteral("stopped");
+            return built;
+        }
+    }
+    built.Index = std::move(build.Index);
+    return built;
+}
+
+SinceIndexBuilt SinceIndexFor(const QString &folder, const QString &cacheFolder, const SinceProgress &progress)
+{
+    std::optional<QString> tracked;
+    {
+        const GitRepository repository = GitRepository::Open(folder);
+        if (repository.Status() == RepositoryStatus::Usable) {
+            tracked = repository.TrackedPath();
+            const QString head = repository.HeadCommit();
+            const QString cacheFile = QDir(cacheFolder).filePath(SinceCacheFileName(head, *tracked));
+            if (auto kept = LoadSinceIndex(cacheFile, head))
+                return {std::move(kept), head, {}, {}};
+        }
+    }
+    SinceIndexBuilt built = BuildSinceIndex(folder, progress);
+    if (built.Index && built.LeftOut.isEmpty() && tracked) {
+        try {
+            SaveSinceIndex(QDir(cacheFolder).filePath(SinceCacheFileName(built.Head, *tracked)), built.Head,
+                           *built.Index);
+        } catch (const QuillmarkError &) {
+        }
+    }
+    return built;
 }

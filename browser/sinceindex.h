@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -80,3 +81,29 @@ std::optional<SinceIndex> LoadSinceIndex(const QString &path, const QString &hea
 // Keeps the index at path for that HEAD, creating the folders on the way,
 // through a temporary file and a rename. Raises the file-creation error.
 void SaveSinceIndex(const QString &path, const QString &headCommit, const SinceIndex &index);
+
+// How far a build of the index has come: versions done of total, told
+// after each. Returning false stops the build.
+using SinceProgress = std::function<bool(int done, int total)>;
+
+// What building or loading the index of a history gave.
+struct SinceIndexBuilt
+{
+    std::optional<SinceIndex> Index; // none when the history cannot be read or the build was stopped
+    QString Head;                    // the commit id of HEAD the index is for
+    // One line for each version left out because an object of it is damaged:
+    // "Since and changed leave out B59729: <the read failure>".
+    QStringList LeftOut;
+    QString Failure;                 // why there is no index
+};
+
+// The index of the history of the repository that holds folder (a data
+// folder tracked in its work tree, or a bare repository): each version's
+// groups read out of the repository's objects and parsed, oldest first.
+// Opens the repository for itself, so it may run on a thread of its own.
+SinceIndexBuilt BuildSinceIndex(const QString &folder, const SinceProgress &progress);
+
+// The index for folder out of cacheFolder when it is kept there for its
+// HEAD; else built and kept there, unless a version was left out. A cache
+// that cannot be written costs the next run a build, nothing more.
+SinceIndexBuilt SinceIndexFor(const QString &folder, const QString &cacheFolder, const SinceProgress &progress);

@@ -35,25 +35,6 @@ using CommitHandle = std::unique_ptr<git_commit, GitFree<git_commit_free>>;
 using TreeHandle = std::unique_ptr<git_tree, GitFree<git_tree_free>>;
 using BlobHandle = std::unique_ptr<git_blob, GitFree<git_blob_free>>;
 
-// libgit2 keeps its own state between git_libgit2_init and the matching
-// shutdown, counted per use; each open repository holds one use.
-class LibraryUse
-{
-public:
-    LibraryUse() : ok_(git_libgit2_init() > 0) {}
-    ~LibraryUse()
-    {
-        if (ok_)
-            git_libgit2_shutdown();
-    }
-    LibraryUse(const LibraryUse &) = delete;
-    LibraryUse &operator=(const LibraryUse &) = delete;
-    bool Ok() const { return ok_; }
-
-private:
-    bool ok_;
-};
-
 // libgit2's own message for the call that just failed.
 QString LastGitMessage()
 {
@@ -453,6 +434,14 @@ QStringList Components(const QString &path)
 
 } // namespace
 
+GitLibrarySession::GitLibrarySession() : started_(git_libgit2_init() > 0) {}
+
+GitLibrarySession::~GitLibrarySession()
+{
+    if (started_)
+        git_libgit2_shutdown();
+}
+
 struct CommitDataFiles::Impl
 {
     ObjectReader Reader;
@@ -578,7 +567,7 @@ QString CommitDataFiles::ParentName(const QString &relative)
 
 struct GitRepository::Impl
 {
-    LibraryUse Library; // first in, last out: the handles below go before libgit2 shuts down
+    GitLibrarySession Library; // first in, last out: the handles below go before libgit2 stops
     RepositoryHandle Repository;
     OdbHandle Odb;
     RepositoryStatus Status = RepositoryStatus::NoRepository;
@@ -641,7 +630,7 @@ GitRepository GitRepository::Open(const QString &folder)
         d.Status = RepositoryStatus::CannotOpen;
         d.Problem = QStringLiteral("Cannot read the git history of \"%1\": %2").arg(QDir::toNativeSeparators(d.Folder), cause);
     };
-    if (!d.Library.Ok()) {
+    if (!d.Library.Started()) {
         cannotOpen(LastGitMessage());
         return GitRepository(std::move(impl));
     }
@@ -809,7 +798,7 @@ std::optional<std::size_t> FindVersion(const std::vector<RepositoryVersion> &ver
     std::optional<std::size_t> match;
     for (std::size_t i = 0; i < versions.size(); ++i) {
         if (versions[i].Commit.startsWith(labelOrCommit, Qt::CaseInsensitive)) {
-            if (match)
+            if (match && versions[*match].Commit != versions[i].Commit)
                 return std::nullopt;
             match = i;
         }

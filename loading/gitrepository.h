@@ -16,6 +16,24 @@
 #include <optional>
 #include <vector>
 
+// Keeps the git library started while it lives. The library starts with the
+// first repository opened and stops with the last one closed, and reads the
+// system's TLS certificates at every start, which costs more than reading a
+// build's files; a program that opens repositories again and again holds
+// one of these for its run. Any thread may make one.
+class GitLibrarySession
+{
+public:
+    GitLibrarySession();
+    ~GitLibrarySession();
+    GitLibrarySession(const GitLibrarySession &) = delete;
+    GitLibrarySession &operator=(const GitLibrarySession &) = delete;
+    bool Started() const { return started_; }
+
+private:
+    bool started_;
+};
+
 // What stands behind a folder, as far as its history goes.
 enum class RepositoryStatus {
     NoRepository, // the folder lies in no git repository
@@ -129,6 +147,6 @@ private:
 };
 
 // The version that labelOrCommit names: the newest version with that build
-// label, else the one whose commit id is it or starts with it (at least four
-// hex digits, naming one version only). Nothing when none does.
+// label, else the newest whose commit id is it or starts with it (at least
+// four hex digits, naming one commit only). Nothing when none does.
 std::optional<std::size_t> FindVersion(const std::vector<RepositoryVersion> &versions, const QString &labelOrCommit);

@@ -7,6 +7,7 @@
 #include "groupdata/records.h"
 #include "groupdata/textlines.h"
 #include "loading/archive.h"
+#include "loading/gitrepository.h"
 #include "loading/triggertexts.h"
 
 #include <QDir>
@@ -14,6 +15,8 @@
 #include <QFileInfo>
 #include <QHash>
 
+#include <memory>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -92,7 +95,85 @@ private:
     QHash<QString, QString> folders_; // a folder part of the names -> its real path, empty when missing
 };
 
-// Files on disk, one after another, within the load's deadline and budget.
+// Data files of which there are none: the names a group has in any data
+// folder, for a repository that cannot be read.
+class NoDataFiles : public DataFiles
+{
+public:
+    std::optional<QString> Find(const QString &, EntryWanted) override { return std::nullopt; }
+    FileBytes Read(const QString &, qint64) override { return {{}, ReadProblem::Missing, 0, {}}; }
+    QString ParentName(const QString &) override { return QString(); }
+};
+
+// The files of one commit of a repository, read as its data folder: the
+// repository opened once for a load, and the commit's TriggerLibs folder
+// found in it. The first damaged object ends the reading, as a damaged
+// archive ends the reader's.
+class CommitFiles
+{
+public:
+    explicit CommitFiles(const GroupSource &source)
+        : repository_(GitRepository::Open(source.Path)), key_(source.Path + u'@' + source.Commit)
+    {
+        // A history that was usable when its versions were listed may have
+        // been cut or moved away since.
+        if (repository_.Status() != RepositoryStatus::Usable) {
+            problem_ = repository_.Problem().isEmpty()
+                ? QStringLiteral("no git repository holds \"%1\"").arg(QDir::toNativeSeparators(source.Path))
+                : repository_.Problem();
+            return;
+        }
+        files_ = repository_.FilesAt(source.Commit);
+        triggerLibs_ = FindTriggerLibs(*files_).value_or(QString());
+        problem_ = files_->Damage();
+    }
+
+    // The commit's own trigger texts linked to the group's functions, as a
+    // data folder's are.
+    void LinkTriggerTexts(GFile &group, const LoadContext &context)
+    {
+        if (!files_ || group.LastFunction < 0)
+            return;
+        TriggerTextsCache own;
+        TriggerTextsCache &cache = context.TextsCache ? *context.TextsCache : own;
+        cache.Link(group, *files_, key_, triggerLibs_, context.Locale);
+    }
+
+    // Why nothing of the commit can be read; empty when it can.
+    const QString &Problem() const { return problem_; }
+
+    QStringList GroupFiles(int n)
+    {
+        if (files_)
+            return DataFolderGroupFiles(*files_, triggerLibs_, n);
+        NoDataFiles none;
+        return DataFolderGroupFiles(none, QString(), n);
+    }
+
+    SourceFile Read(const QString &name)
+    {
+        const QString relative = triggerLibs_.isEmpty() ? name : triggerLibs_ + u'/' + name;
+        const auto found = files_->Find(relative, EntryWanted::File);
+        FileBytes bytes = found ? files_->Read(*found, MaxDataFileBytes) : FileBytes{{}, ReadProblem::Missing, 0, {}};
+        if (files_->Damage().isEmpty())
+            return FromDisk(bytes);
+        SourceFile file;
+        file.Status = SourceFile::State::Damaged;
+        // The file's own object, or an object on the way to it.
+        file.Problem = bytes.Cause.startsWith(QStringLiteral("damaged")) ? bytes.Cause : files_->Damage();
+        return file;
+    }
+
+private:
+    GitRepository repository_;
+    QString key_; // the commit's texts are kept apart from every other's
+    std::unique_ptr<CommitDataFiles> files_;
+    QString triggerLibs_;
+    QString problem_;
+};
+
+// Files on disk or in a repository, one after another, within the load's
+// deadline and budget. A damaged file ends the reading.
 template <typename ReadOne>
 void ReadFromDisk(FilesRead &read, qsizetype count, LoadBudget &budget, ReadOne readOne)
 {
@@ -107,12 +188,26 @@ void ReadFromDisk(FilesRead &read, qsizetype count, LoadBudget &budget, ReadOne 
             read.Failure = budget.BudgetUsedUp();
             return;
         }
+        const bool damaged = file.Status == SourceFile::State::Damaged;
         read.Files[size_t(i)] = std::move(file);
+        if (damaged)
+            return;
     }
 }
 
+// The name a failure gives the source: a commit's is the repository's path
+// with the commit, as quillmark-diff takes a version of it.
+QString ShownSourcePath(const GroupSource &source)
+{
+    if (source.Kind == GroupSource::From::Commit)
+        return source.Path + u'@' + source.Commit.left(12);
+    return source.Path;
+}
+
+// The files of the source by name; commit holds a Commit source's files,
+// opened by the caller.
 FilesRead ReadFiles(const GroupSource &source, const QStringList &names, const LoadContext &context,
-                    LoadBudget &budget)
+                    LoadBudget &budget, CommitFiles *commit)
 {
     FilesRead read;
     switch (source.Kind) {
@@ -135,6 +230,17 @@ FilesRead ReadFiles(const GroupSource &source, const QStringList &names, const L
             read.Shown << DataFileMarkerName(name);
         FolderFiles files(QDir(source.Path).filePath(source.InnerFolder));
         ReadFromDisk(read, names.size(), budget, [&](qsizetype i) { return files.Read(names[i]); });
+        break;
+    }
+    case GroupSource::From::Commit: {
+        for (const QString &name : names)
+            read.Shown << DataFileMarkerName(name);
+        if (!commit->Problem().isEmpty()) {
+            read.Failure = commit->Problem();
+            read.Reached = false;
+            break;
+        }
+        ReadFromDisk(read, names.size(), budget, [&](qsizetype i) { return commit->Read(names[i]); });
         break;
     }
     case GroupSource::From::LooseFiles: {
@@ -165,7 +271,7 @@ std::optional<ReadFailure> FailureOf(const GroupSource &source, const FilesRead 
             }
         }
     }
-    QString path = source.Path;
+    QString path = ShownSourcePath(source);
     for (size_t i = 0; i < read.Files.size() && cause.isEmpty(); ++i) {
         if (!read.Files[i].IsFailure())
             continue;
@@ -238,6 +344,8 @@ QStringList GroupFilesIn(const GroupSource &source, int n)
         DiskDataFiles files(source.Path);
         return DataFolderGroupFiles(files, source.InnerFolder, n);
     }
+    case GroupSource::From::Commit:
+        return CommitFiles(source).GroupFiles(n);
     case GroupSource::From::LooseFiles:
         return source.Files;
     case GroupSource::From::Nothing:
@@ -246,19 +354,11 @@ QStringList GroupFilesIn(const GroupSource &source, int n)
     return {};
 }
 
-GroupLoadResult LoadGroup(GFile &group, int n, const GroupSource &source, const LoadContext &context,
-                          const ProgressSink &progress)
-{
-    if (group.Loaded)
-        return {};
-    return LoadFiles(group, source, GroupFilesIn(source, n), context, progress);
-}
+namespace {
 
-GroupLoadResult LoadFiles(GFile &group, const GroupSource &source, const QStringList &names,
-                          const LoadContext &context, const ProgressSink &progress)
+GroupLoadResult Load(GFile &group, const GroupSource &source, const QStringList &names, const LoadContext &context,
+                     const ProgressSink &progress, CommitFiles *commit)
 {
-    if (group.Loaded)
-        return {};
     // A load that failed before (the parse log could not be created) left its
     // text behind; start afresh so that a retry does not hold every file twice.
     group.Lines.clear();
@@ -268,7 +368,10 @@ GroupLoadResult LoadFiles(GFile &group, const GroupSource &source, const QString
 
     LoadBudget ownBudget;
     LoadBudget &budget = context.Budget ? *context.Budget : ownBudget;
-    FilesRead read = ReadFiles(source, names, context, budget);
+    std::optional<CommitFiles> opened;
+    if (source.Kind == GroupSource::From::Commit && !commit)
+        commit = &opened.emplace(source);
+    FilesRead read = ReadFiles(source, names, context, budget, commit);
 
     GroupLoadResult result;
     for (size_t i = 0; i < read.Files.size(); ++i) {
@@ -297,6 +400,31 @@ GroupLoadResult LoadFiles(GFile &group, const GroupSource &source, const QString
         LinkDataFolderTriggerTexts(group, source.Path, source.InnerFolder, context.Locale, context.TextsCache);
     else if (source.Kind == GroupSource::From::Archive)
         LinkArchiveTriggerTexts(group, source, context, budget);
+    else if (source.Kind == GroupSource::From::Commit)
+        commit->LinkTriggerTexts(group, context);
     group.Loaded = true;
     return result;
+}
+
+} // namespace
+
+GroupLoadResult LoadGroup(GFile &group, int n, const GroupSource &source, const LoadContext &context,
+                          const ProgressSink &progress)
+{
+    if (group.Loaded)
+        return {};
+    // A commit's repository is opened once for the names and their bytes.
+    if (source.Kind == GroupSource::From::Commit) {
+        CommitFiles commit(source);
+        return Load(group, source, commit.GroupFiles(n), context, progress, &commit);
+    }
+    return Load(group, source, GroupFilesIn(source, n), context, progress, nullptr);
+}
+
+GroupLoadResult LoadFiles(GFile &group, const GroupSource &source, const QStringList &names,
+                          const LoadContext &context, const ProgressSink &progress)
+{
+    if (group.Loaded)
+        return {};
+    return Load(group, source, names, context, progress, nullptr);
 }

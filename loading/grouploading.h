@@ -55,7 +55,8 @@ struct GroupLoadResult
 // the context's log folder in one write, links a data folder's trigger texts
 // to the functions, and marks the group loaded. Does
 // nothing for a group that is already loaded. A file the source lacks or
-// could not deliver leaves its marker line alone. The parser's error (the
+// could not deliver leaves its marker line alone; a commit's first damaged
+// object ends the reading, as a damaged archive does. The parser's error (the
 // log cannot be created) passes to the caller with the group left unloaded.
 GroupLoadResult LoadGroup(GFile &group, int n, const GroupSource &source, const LoadContext &context,
                           const ProgressSink &progress);
@@ -66,5 +67,5 @@ GroupLoadResult LoadFiles(GFile &group, const GroupSource &source, const QString
                           const LoadContext &context, const ProgressSink &progress);
 
 // The files of group n in the source, in reading order: the catalogue's for
-// an archive, the data folder's own list for a data folder.
+// an archive, the data folder's own list for a data folder and for a commit.
 QStringList GroupFilesIn(const GroupSource &source, int n);

@@ -3,11 +3,59 @@
 #include "gamefolder/datafolder.h"
 #include "gamefolder/gamedir.h"
 #include "groupdata/catalogue.h"
+#include "loading/gitrepository.h"
 
 #include <QDir>
 #include <QFileInfo>
 
+#include <optional>
+#include <vector>
+
 namespace {
+
+// The versions of a usable history, oldest first, each read from its commit
+// as the data folder at path.
+QList<SourceVersion> HistoryVersions(const QString &path, const std::vector<RepositoryVersion> &versions)
+{
+    QList<SourceVersion> listed;
+    for (const RepositoryVersion &version : versions) {
+        GroupSource read{GroupSource::From::Commit, path, {}, {}, version.Commit};
+        listed.append(SourceVersion{version.Label, version.Commit, read, {}, version.Date});
+    }
+    return listed;
+}
+
+// Puts the history of the repository before the version that stands for
+// HEAD (the last one), leaving HEAD's own version out of the chooser when
+// it holds the same build.
+void AddHistory(Source &source, const GitRepository &repository)
+{
+    const RepositoryVersions history = repository.Versions();
+    source.Head = repository.HeadCommit();
+    source.HistoryNote = history.Failure;
+    QList<SourceVersion> versions = HistoryVersions(source.Path, history.Versions);
+    if (!versions.isEmpty() && !source.Versions.isEmpty() && versions.last().Label == source.Versions.last().Label)
+        versions.last().Offered = false;
+    source.Versions = versions + source.Versions;
+}
+
+// Why the repository around a data folder gives it no history, or nothing
+// when there is nothing to say: no repository, or one that does not track
+// the folder (a folder of game data copied into some other project).
+QString HistoryProblem(const GitRepository &repository)
+{
+    switch (repository.Status()) {
+    case RepositoryStatus::NoRepository:
+    case RepositoryStatus::NotTracked:
+    case RepositoryStatus::Usable:
+        return QString();
+    case RepositoryStatus::CannotOpen:
+    case RepositoryStatus::Shallow:
+    case RepositoryStatus::FilesMissing:
+        break;
+    }
+    return repository.Problem();
+}
 
 Source GameFolderSource(const QString &folder)
 {
@@ -38,7 +86,49 @@ Source DataFolderSource(const QString &folder)
     const QString triggerLibs = FindTriggerLibs(files).value_or(QString());
     GroupSource read{GroupSource::From::DataFolder, QDir(folder).path(), triggerLibs, {}};
     const QString label = BuildLabelOf(files, triggerLibs);
-    return Source{SourceKind::DataFolder, QDir(folder).path(), {SourceVersion{label, QString(), read, {}}}, {}};
+    Source source{SourceKind::DataFolder, QDir(folder).path(), {SourceVersion{label, QString(), read, {}}}, {}};
+    const GitRepository repository = GitRepository::Open(source.Path);
+    if (repository.Status() == RepositoryStatus::Usable)
+        AddHistory(source, repository);
+    else
+        source.HistoryNote = HistoryProblem(repository);
+    return source;
+}
+
+// A bare repository whose HEAD holds a data folder: HEAD's commit stands in
+// for the folder it has not. Nothing when the folder is no bare repository;
+// an error saying why when it is one that cannot be used.
+std::optional<std::variant<Source, SourceError>> RepositorySource(const QString &folder)
+{
+    const GitRepository repository = GitRepository::Open(QDir(folder).path());
+    if (!repository.IsBare())
+        return std::nullopt;
+    switch (repository.Status()) {
+    case RepositoryStatus::NoRepository:
+    case RepositoryStatus::NotTracked:
+        return std::nullopt;
+    case RepositoryStatus::CannotOpen:
+    case RepositoryStatus::Shallow:
+    case RepositoryStatus::FilesMissing:
+        return SourceError{repository.Problem()};
+    case RepositoryStatus::Usable:
+        break;
+    }
+    Source source{SourceKind::Repository, QDir(folder).path(), {}, {}};
+    const QString head = repository.HeadCommit();
+    const GroupSource read{GroupSource::From::Commit, source.Path, {}, {}, head};
+    source.Versions.append(SourceVersion{repository.BuildLabelAt(head).value_or(head.left(12)), QString(), read, {}});
+    AddHistory(source, repository);
+    return source;
+}
+
+// The versions of a history, for the look-up by label or commit.
+std::vector<RepositoryVersion> AsRepositoryVersions(const Source &source)
+{
+    std::vector<RepositoryVersion> versions;
+    for (const SourceVersion &version : source.Versions)
+        versions.push_back({version.Label, version.Date, version.Files.Commit});
+    return versions;
 }
 
 } // namespace
@@ -62,6 +152,8 @@ std::variant<Source, SourceError> ResolveSource(const QString &path)
     case SourceFolderKind::DataFolder:
         return DataFolderSource(path);
     case SourceFolderKind::Neither:
+        if (auto repository = RepositorySource(path))
+            return std::move(*repository);
         break;
     }
     return SourceError{NeitherGameNorDataMessage(path)};
@@ -74,6 +166,10 @@ int FindVersion(const Source &source, const QString &wanted)
     for (qsizetype i = source.Versions.size() - 1; i >= 0; --i) {
         if (!source.Versions[i].Key.isEmpty() && source.Versions[i].Key == wanted)
             return int(i);
+    }
+    if (!source.Head.isEmpty()) {
+        const auto found = FindVersion(AsRepositoryVersions(source), wanted);
+        return found ? int(*found) : -1;
     }
     for (qsizetype i = source.Versions.size() - 1; i >= 0; --i) {
         if (source.Versions[i].Label == wanted)
@@ -93,13 +189,30 @@ std::variant<GroupSource, SourceError> VersionToRead(const Source &source, const
             return SourceError{source.Notice};
     } else if (position < 0) {
         QStringList labels;
-        for (const SourceVersion &version : source.Versions)
-            labels << version.Label;
-        return SourceError{QStringLiteral("no version \"%1\" in \"%2\"; it holds %3")
-                               .arg(wanted, source.Path, labels.join(QStringLiteral(", ")))};
+        for (const SourceVersion &version : source.Versions) {
+            if (!labels.contains(version.Label))
+                labels << version.Label;
+        }
+        QString message = QStringLiteral("no version \"%1\" in \"%2\"; it holds %3")
+                              .arg(wanted, source.Path, labels.join(QStringLiteral(", ")));
+        if (!source.HistoryNote.isEmpty())
+            message += QStringLiteral(". ") + source.HistoryNote;
+        return SourceError{message};
     }
     const SourceVersion &version = source.Versions[position];
     if (version.Files.Kind == GroupSource::From::Nothing)
         return SourceError{version.Notice};
     return version.Files;
+}
+
+bool ListsNewestFirst(const Source &source)
+{
+    return !source.Head.isEmpty();
+}
+
+QString ChooserText(const SourceVersion &version)
+{
+    if (version.Date.isEmpty())
+        return version.Label;
+    return QStringLiteral("%1 (%2)").arg(version.Label, version.Date);
 }

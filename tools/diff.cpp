@@ -1,8 +1,10 @@
 // quillmark-diff: what changed in the declarations between two versions of
-// the game. Each side is an MPQ archive, a game folder, a data folder or one
-// Galaxy file; its groups are read and parsed as the window reads them, and
-// the records of each group are compared by kind and name. A side that
-// cannot be read whole is never compared.
+// the game. Each side is an MPQ archive, a game folder, a data folder, a bare
+// repository of game data or one Galaxy file, and PATH@VERSION names one of
+// the versions such a source holds (a patch folder, a build label, a commit
+// id); its groups are read and parsed as the window reads them, and the
+// records of each group are compared by kind and name. A side that cannot be
+// read whole is never compared.
 //
 //   quillmark-diff [--group N] [--json] OLD NEW
 //
@@ -12,6 +14,7 @@
 #include "browser/apidiff.h"
 #include "groupdata/catalogue.h"
 #include "groupdata/records.h"
+#include "loading/gitrepository.h"
 #include "loading/grouploading.h"
 #include "loading/source.h"
 #include "parser/declparser.h"
@@ -26,6 +29,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <variant>
 #include <vector>
 
 namespace {
@@ -42,6 +46,28 @@ struct Side
     GroupSource Files;
     bool IsOneFile() const { return Named.Kind == SourceKind::GalaxyFile; }
 };
+
+// The side an argument names: a path, read at its newest version, or
+// PATH@VERSION. A path that exists as written is never split, so a folder
+// whose name holds "@" is read whole.
+std::variant<Side, QString> ReadSide(const QString &argument)
+{
+    QString path = ToolFront::Absolute(argument);
+    QString version;
+    const qsizetype at = argument.lastIndexOf(u'@');
+    if (!QFileInfo::exists(path) && at > 0) {
+        path = ToolFront::Absolute(argument.left(at));
+        version = argument.mid(at + 1);
+    }
+    const auto resolved = ResolveSource(path);
+    if (const auto *failure = std::get_if<SourceError>(&resolved))
+        return failure->Message;
+    const Source &named = std::get<Source>(resolved);
+    const auto read = VersionToRead(named, version);
+    if (const auto *failure = std::get_if<SourceError>(&read))
+        return failure->Message;
+    return Side{named, std::get<GroupSource>(read)};
+}
 
 // The groups of one side, loaded as the window loads them: a Galaxy file
 // is one group, read as the group named groupName. A side that could not be
@@ -79,8 +105,10 @@ int Run(const QStringList &arguments)
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "Prints the declarations that NEW adds, removes or changes against OLD, group by group.\n"
-        "OLD and NEW: an MPQ archive, a game folder, a folder of extracted game data, or one\n"
-        ".galaxy file (compared as a group of its own, or with the group --group names)."));
+        "OLD and NEW: an MPQ archive, a game folder, a folder of extracted game data, a bare git\n"
+        "repository of such data, or one .galaxy file (compared as a group of its own, or with the\n"
+        "group --group names). PATH@VERSION reads one version of a source: a patch folder of a\n"
+        "game folder, or a build label (the newest version with it) or commit id of a git history."));
     const QCommandLineOption groupOption(QStringLiteral("group"),
                                          QStringLiteral("Only group N (0 Natives, 1 Triggers, 2 Game Data)."),
                                          QStringLiteral("N"));
@@ -88,8 +116,8 @@ int Run(const QStringList &arguments)
     const QCommandLineOption helpOption = parser.addHelpOption();
     parser.addOption(groupOption);
     parser.addOption(jsonOption);
-    parser.addPositionalArgument(QStringLiteral("OLD"), QStringLiteral("The older source."));
-    parser.addPositionalArgument(QStringLiteral("NEW"), QStringLiteral("The newer source."));
+    parser.addPositionalArgument(QStringLiteral("OLD"), QStringLiteral("The older source, or PATH@VERSION."));
+    parser.addPositionalArgument(QStringLiteral("NEW"), QStringLiteral("The newer source, or PATH@VERSION."));
 
     if (const auto error = front.Parse(parser, arguments))
         return front.UsageError(*error, parser.helpText());
@@ -110,15 +138,11 @@ int Run(const QStringList &arguments)
 
     // Both sides are checked before either is read, so a bad NEW costs nothing.
     std::vector<Side> sides;
-    for (const QString &path : positional) {
-        const auto resolved = ResolveSource(ToolFront::Absolute(path));
-        if (const auto *failure = std::get_if<SourceError>(&resolved))
-            return front.Fail(failure->Message);
-        const Source &named = std::get<Source>(resolved);
-        const auto version = VersionToRead(named, QString());
-        if (const auto *failure = std::get_if<SourceError>(&version))
-            return front.Fail(failure->Message);
-        sides.push_back({named, std::get<GroupSource>(version)});
+    for (const QString &argument : positional) {
+        auto side = ReadSide(argument);
+        if (const QString *failure = std::get_if<QString>(&side))
+            return front.Fail(*failure);
+        sides.push_back(std::move(std::get<Side>(side)));
     }
     // Two Galaxy files are one group, named after them; one file against a
     // source of groups is that source's group --group names.
@@ -163,6 +187,8 @@ int Run(const QStringList &arguments)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    // Each side resolved and each group loaded opens its repository.
+    const GitLibrarySession git;
     QCoreApplication::setApplicationName(QStringLiteral("quillmark-diff"));
     return Run(QCoreApplication::arguments());
 }

@@ -5,21 +5,25 @@
 //
 //   quillmark-dump [options] FILE...
 //   quillmark-dump [options] --source ARCHIVE INNER...
-//   quillmark-dump [options] --source ARCHIVE|GAMEFOLDER [--version BaseNNNNN] --group N
+//   quillmark-dump [options] --source ARCHIVE|GAMEFOLDER|DATAFOLDER|REPOSITORY [--version NAME]
+//                  [--history] --group N
 //
 // With --group the files are loaded by the program's own loading code: a file
 // missing from the archive is left out with a warning, as the window leaves
 // it out. The parse log goes to --log DIR (the current directory by default),
 // named after the group: the first file's name without its extension, or the
-// group's own name with --group.
+// group's own name with --group. --history adds to each record the build it
+// exists since and those it changed in, across the source's git history.
 #include "base/errors.h"
 #include "base/jsonstring.h"
+#include "browser/sinceindex.h"
 #include "gamefolder/datafolder.h"
 #include "groupdata/catalogue.h"
 #include "groupdata/records.h"
 #include "groupdata/textlines.h"
 #include "groupdata/triggertexts.h"
 #include "loading/archive.h"
+#include "loading/gitrepository.h"
 #include "loading/grouploading.h"
 #include "loading/source.h"
 
@@ -41,16 +45,20 @@ namespace {
 const char Usage[] =
     "usage: quillmark-dump [options] FILE...\n"
     "       quillmark-dump [options] --source ARCHIVE INNER...\n"
-    "       quillmark-dump [options] --source ARCHIVE|GAMEFOLDER|DATAFOLDER [--version BaseNNNNN] --group N\n"
+    "       quillmark-dump [options] --source ARCHIVE|GAMEFOLDER|DATAFOLDER|REPOSITORY [--version NAME]\n"
+    "                      [--history] --group N\n"
     "Prints every function, then every constant, of the files read as one group,\n"
     "one JSON object per line. Writes the parse log <group>.log.\n"
     "  --stats          numbers of lines, functions and constants and the time spent, on stderr\n"
     "                   (with --group, reading and parsing are one load, counted as reading)\n"
-    "  --source PATH    an MPQ archive, a game folder whose newest patch archive is read, or a\n"
-    "                   folder of extracted game data;\n"
+    "  --source PATH    an MPQ archive, a game folder whose newest patch archive is read, a\n"
+    "                   folder of extracted game data, or a bare git repository of such data;\n"
     "                   with an archive, INNER names (folders separated by \\) are read out of it\n"
     "  --archive PATH   the same as --source\n"
-    "  --version NAME   with a game folder: the patch folder to read (BaseNNNNN)\n"
+    "  --version NAME   with a game folder: the patch folder to read (BaseNNNNN); with a git\n"
+    "                   history: a build label (the newest version with it) or a commit id\n"
+    "  --history        with --group: add \"since\" (the oldest version that holds the name) and\n"
+    "                   \"changed\" (the versions its declaration changed in) to each record\n"
     "  --group N        the files of group N (0 Natives, 1 Triggers, 2 Game Data), loaded as\n"
     "                   the program loads them; a file not in the archive is a warning, a\n"
     "                   source or file that cannot be read an error\n"
@@ -61,6 +69,7 @@ struct Options
 {
     bool Stats = false;
     bool Strict = false;
+    bool History = false;
     std::optional<QString> Source;
     std::optional<QString> Version;
     std::optional<int> Group;
@@ -76,12 +85,13 @@ std::optional<QString> ParseArguments(const ToolFront &front, const QStringList 
     const QCommandLineOption helpOption(QStringList{QStringLiteral("h"), QStringLiteral("help")});
     const QCommandLineOption stats(QStringLiteral("stats"));
     const QCommandLineOption strict(QStringLiteral("strict"));
+    const QCommandLineOption history(QStringLiteral("history"));
     const QCommandLineOption source(QStringList{QStringLiteral("source"), QStringLiteral("archive")}, QString(),
                                     QStringLiteral("PATH"));
     const QCommandLineOption version(QStringLiteral("version"), QString(), QStringLiteral("NAME"));
     const QCommandLineOption group(QStringLiteral("group"), QString(), QStringLiteral("N"));
     const QCommandLineOption log(QStringLiteral("log"), QString(), QStringLiteral("DIR"));
-    parser.addOptions({helpOption, stats, strict, source, version, group, log});
+    parser.addOptions({helpOption, stats, strict, history, source, version, group, log});
     if (const auto error = front.Parse(parser, arguments))
         return error;
     help = parser.isSet(helpOption);
@@ -89,6 +99,7 @@ std::optional<QString> ParseArguments(const ToolFront &front, const QStringList 
         return std::nullopt;
     options.Stats = parser.isSet(stats);
     options.Strict = parser.isSet(strict);
+    options.History = parser.isSet(history);
     if (parser.isSet(source))
         options.Source = ToolFront::Absolute(parser.value(source));
     if (parser.isSet(version))
@@ -113,6 +124,8 @@ std::optional<QString> ParseArguments(const ToolFront &front, const QStringList 
         return QStringLiteral("--version needs --group");
     if (options.Strict && !options.Group)
         return QStringLiteral("--strict needs --group");
+    if (options.History && !options.Group)
+        return QStringLiteral("--history needs --group");
     return std::nullopt;
 }
 
@@ -240,9 +253,51 @@ void PrintTriggerTexts(JsonOut &out, const GFile &group, const GFunction &functi
     }
 }
 
-// Every function in array order, then every constant; false when standard
-// output could not take it.
-bool PrintRecords(const GFile &group)
+// The since-index of a history, as the dump writes it: each version's
+// label in UTF-8.
+struct HistoryFields
+{
+    const SinceIndex &Index;
+    std::vector<QByteArray> Labels;
+
+    static void Quoted(JsonOut &out, QByteArrayView label)
+    {
+        out.Raw("\"");
+        out.Text(label, JsonSource::Utf8);
+        out.Raw("\"");
+    }
+
+    explicit HistoryFields(const SinceIndex &index) : Index(index)
+    {
+        for (const SinceVersion &version : index.Versions)
+            Labels.push_back(version.Label.toUtf8());
+    }
+
+    // ,"since":"B59729","changed":["B62347"] — since null and changed empty
+    // for a name no version holds.
+    void Write(JsonOut &out, ApiRecordKind kind, const QString &name) const
+    {
+        const SinceEntry *entry = FindSince(Index, kind, name);
+        out.Raw(",\"since\":");
+        if (entry)
+            Quoted(out, Labels[size_t(entry->Since)]);
+        else
+            out.Raw("null");
+        out.Raw(",\"changed\":[");
+        if (entry) {
+            for (size_t i = 0; i < entry->Changed.size(); ++i) {
+                if (i > 0)
+                    out.Raw(",");
+                Quoted(out, Labels[size_t(entry->Changed[i])]);
+            }
+        }
+        out.Raw("]");
+    }
+};
+
+// Every function in array order, then every constant, with their history
+// when one is given; false when standard output could not take it.
+bool PrintRecords(const GFile &group, const HistoryFields *history)
 {
     JsonOut out;
     for (int k = 0; k <= group.LastFunction; ++k) {
@@ -258,6 +313,8 @@ bool PrintRecords(const GFile &group)
         out.Field(",\"body\":\"", group.Bytes(f.Body));
         PrintSourceNotes(out, group, f.Source);
         PrintTriggerTexts(out, group, f);
+        if (history)
+            history->Write(out, ApiRecordKind::Function, group.Text(f.Name));
         out.Raw("}\n");
     }
     for (int k = 0; k <= group.LastConstant; ++k) {
@@ -267,6 +324,8 @@ bool PrintRecords(const GFile &group)
         out.Field(",\"name\":\"", group.Bytes(c.Name));
         out.Field(",\"declaration\":\"", group.Bytes(c.Declaration));
         PrintSourceNotes(out, group, c.Source);
+        if (history)
+            history->Write(out, ApiRecordKind::Constant, group.Text(c.Name));
         out.Raw("}\n");
     }
     return out.Finish();
@@ -283,6 +342,7 @@ struct DumpSource
     GroupSource Files;
     QString GroupName;
     QStringList Names; // the named files; empty for a group
+    QString HistoryOf = QString(); // --history: the folder whose history is indexed
 };
 
 // The source a --group run reads, or why there is none.
@@ -292,12 +352,20 @@ std::variant<DumpSource, QString> GroupToRead(const Options &options)
     if (const auto *error = std::get_if<SourceError>(&resolved))
         return error->Message;
     const Source &source = std::get<Source>(resolved);
-    if (options.Version && source.Kind != SourceKind::GameFolder)
-        return QStringLiteral("--version needs a game folder, and \"%1\" is none").arg(*options.Source);
+    if (options.Version && (source.Kind == SourceKind::Archive || source.Kind == SourceKind::GalaxyFile))
+        return QStringLiteral("--version needs a game folder, a data folder or a repository, and \"%1\" is none")
+            .arg(*options.Source);
+    if (options.History && source.Head.isEmpty()) {
+        QString message = QStringLiteral("--history needs a git history, and \"%1\" has none").arg(*options.Source);
+        if (!source.HistoryNote.isEmpty())
+            message += QStringLiteral(": ") + source.HistoryNote;
+        return message;
+    }
     const auto version = VersionToRead(source, options.Version.value_or(QString()));
     if (const auto *error = std::get_if<SourceError>(&version))
         return error->Message;
-    return DumpSource{std::get<GroupSource>(version), GroupName(*options.Group), {}};
+    return DumpSource{std::get<GroupSource>(version), GroupName(*options.Group), {},
+                      options.History ? source.Path : QString()};
 }
 
 // The source a run on named files reads: names inside an archive, or files.
@@ -324,6 +392,9 @@ QString NotInSource(const GroupSource &files, const QString &name)
     if (files.Kind == GroupSource::From::DataFolder)
         return QStringLiteral("\"%1\" is not in the data folder \"%2\"")
             .arg(DataFileMarkerName(name), QDir(files.Path).filePath(files.InnerFolder));
+    if (files.Kind == GroupSource::From::Commit)
+        return QStringLiteral("\"%1\" is not in commit %2 of \"%3\"")
+            .arg(DataFileMarkerName(name), files.Commit.left(12), files.Path);
     return QStringLiteral("\"%1\" is not in the archive \"%2\"").arg(name.section(u'\\', -1), files.Path);
 }
 
@@ -377,7 +448,18 @@ int Run(const QStringList &arguments)
     if (options.Strict && !result.FilesMissing.isEmpty())
         return Exit::Failed;
 
-    if (!PrintRecords(group))
+    std::optional<HistoryFields> history;
+    SinceIndexBuilt built;
+    if (!dump.HistoryOf.isEmpty()) {
+        built = BuildSinceIndex(dump.HistoryOf, {});
+        if (!built.Index)
+            return front.Fail(built.Failure);
+        for (const QString &line : built.LeftOut)
+            front.Say(line);
+        history.emplace(*built.Index);
+    }
+
+    if (!PrintRecords(group, history ? &*history : nullptr))
         return front.Fail(QStringLiteral("cannot write to standard output"));
 
     if (options.Stats) {
@@ -396,5 +478,6 @@ int Run(const QStringList &arguments)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    const GitLibrarySession git;
     return Run(QCoreApplication::arguments());
 }

@@ -2,8 +2,8 @@
 // up as a reader would and saves what the screen shows of it, for the
 // pictures in docs/. Settings and logs go to a temporary folder.
 //
-//   quillmark-screenshot [--size WxH] [--group N] [--constants] [--sorted]
-//                        [--search TEXT] [--select NAME] SOURCE OUT.png
+//   quillmark-screenshot [--size WxH] [--version TEXT] [--group N] [--constants]
+//                        [--sorted] [--search TEXT] [--select NAME] SOURCE OUT.png
 //
 // Under X11 the picture is taken from the screen; elsewhere the window draws
 // itself into it. The desktop's look comes from the environment
@@ -13,6 +13,7 @@
 #include "app/desktopplatform.h"
 #include "app/globals.h"
 #include "app/unit1.h"
+#include "loading/gitrepository.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -49,18 +50,21 @@ int Fail(const QString &message)
 int main(int argc, char **argv)
 {
     QuillmarkApplication app(argc, argv);
+    const GitLibrarySession git;
     QCoreApplication::setApplicationName(QStringLiteral("quillmark"));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Saves a picture of the window."));
     parser.addHelpOption();
     const QCommandLineOption size(QStringLiteral("size"), QStringLiteral("The window's size."), QStringLiteral("WxH"));
+    const QCommandLineOption version(QStringLiteral("version"), QStringLiteral("The version to choose: the start of its text."),
+                                     QStringLiteral("TEXT"));
     const QCommandLineOption group(QStringLiteral("group"), QStringLiteral("The group to show (0 to 2)."), QStringLiteral("N"));
     const QCommandLineOption constants(QStringLiteral("constants"), QStringLiteral("List constants."));
     const QCommandLineOption sorted(QStringLiteral("sorted"), QStringLiteral("Sort by name."));
     const QCommandLineOption search(QStringLiteral("search"), QStringLiteral("The search text."), QStringLiteral("TEXT"));
     const QCommandLineOption select(QStringLiteral("select"), QStringLiteral("The row to show."), QStringLiteral("NAME"));
-    parser.addOptions({size, group, constants, sorted, search, select});
+    parser.addOptions({size, version, group, constants, sorted, search, select});
     parser.addPositionalArgument(QStringLiteral("source"), QStringLiteral("A game folder or a data folder."));
     parser.addPositionalArgument(QStringLiteral("picture"), QStringLiteral("The PNG file to write."));
     parser.process(app);
@@ -74,6 +78,7 @@ int main(int argc, char **argv)
         return Fail(QStringLiteral("no temporary folder"));
     ResetGlobals();
     SettingsPath = work.filePath(QStringLiteral("settings.ini"));
+    CacheFolder = work.filePath(QStringLiteral("cache"));
 
     DesktopPlatform platform;
     app.SetPlatform(&platform);
@@ -87,6 +92,13 @@ int main(int argc, char **argv)
         if (parts.size() != 2)
             return Fail(QStringLiteral("--size takes WxH"));
         form->resize(parts.at(0).toInt(), parts.at(1).toInt());
+    }
+    if (parser.isSet(version)) {
+        const int item = form->ComboBox2->findText(parser.value(version), Qt::MatchStartsWith);
+        if (item < 0)
+            return Fail(QStringLiteral("no version \"%1\"").arg(parser.value(version)));
+        form->ComboBox2->setCurrentIndex(item);
+        form->ComboBox2Select();
     }
     if (parser.isSet(group)) {
         form->ComboBox1->setCurrentIndex(parser.value(group).toInt());

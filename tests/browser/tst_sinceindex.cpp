@@ -1,12 +1,15 @@
 // Since when a declaration exists and where it changed, across versions
-// given as groups of records; and the cache file the index is kept in.
+// given as groups of records and across a repository's history; and the
+// cache file the index is kept in.
 #include "browser/sinceindex.h"
 #include "groupdata/records.h"
 
+#include "support/gitfixtures.h"
 #include "support/testfiles.h"
 #include "support/testmain.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -66,6 +69,49 @@ QStringList Entries(const SinceIndex &index)
 
 const QString Head = QStringLiteral("0123456789abcdef0123456789abcdef01234567");
 
+// One build of a repository in the mirror's layout: its natives, its
+// library and one Game Data file.
+GitFiles Build(const QByteArray &label, const QByteArray &natives, const QByteArray &library, const QByteArray &gameData)
+{
+    const QString t = QStringLiteral("mods/core.sc2mod/base.sc2data/TriggerLibs/");
+    return {{QStringLiteral("mods/core.sc2mod/base.sc2data/BuildId.txt"), label + "\n"},
+            {t + "natives.galaxy", natives},
+            {t + "NativeLib.galaxy", library},
+            {t + "GameData/GameDataAllNatives.galaxy", "include \"TriggerLibs/GameData/Unit.galaxy\"\r\n"},
+            {t + "GameData/Unit.galaxy", gameData}};
+}
+
+// A bare repository of three builds and a commit between them that keeps
+// its label: Added comes with B2, Grows and c_v change in B2, and Grows
+// moves to the library in B3 as it was. The ids of the four commits.
+QStringList MakeHistory(GitFixture &fixture)
+{
+    constexpr qint64 FirstDay = 1577880000;
+    const QList<GitFiles> builds{
+        Build("B1", "native void Keep ();\r\nnative void Grows (int a);\r\n", "", "const int c_v = 1;\r\n"),
+        Build("B1", "native void Keep ();\r\nnative void Grows (int a);\r\n", "void libFix () {\r\n}\r\n",
+              "const int c_v = 1;\r\n"),
+        Build("B2", "native void Keep ();\r\nnative void Grows (int a, int b);\r\nnative void Added ();\r\n", "",
+              "const int c_v = 2;\r\n"),
+        Build("B3", "native void Keep ();\r\nnative void Added ();\r\n", "native void Grows (int a, int b);\r\n",
+              "const int c_v = 2;\r\n\r\n"),
+    };
+    QStringList ids;
+    for (const GitFiles &files : builds)
+        ids << fixture.Commit(files, FirstDay + ids.size() * 86400);
+    return ids;
+}
+
+// What the detail view adds for each name, one line per name.
+QStringList Described(const SinceIndex &index)
+{
+    QStringList lines;
+    for (const char *name : {"Keep", "Grows", "Added", "libFix"})
+        lines << QString::fromLatin1(name) + QStringLiteral(": ") + SinceLines(index, ApiRecordKind::Function, name).join(u'|');
+    lines << QStringLiteral("c_v: ") + SinceLines(index, ApiRecordKind::Constant, QStringLiteral("c_v")).join(u'|');
+    return lines;
+}
+
 } // namespace
 
 class TestSinceIndex : public QObject
@@ -78,6 +124,10 @@ private slots:
     void cache_data();
     void cache();
     void cacheFolders();
+    void fromHistory_data();
+    void fromHistory();
+    void buildStopsWhenAsked();
+    void keptForHead();
 };
 
 void TestSinceIndex::since_data()
@@ -200,6 +250,119 @@ void TestSinceIndex::cacheFolders()
     // One file per HEAD and tracked folder.
     QVERIFY(SinceCacheFileName(Head, QString()).startsWith("since-" + Head + "-"));
     QVERIFY(SinceCacheFileName(Head, QString()) != SinceCacheFileName(Head, QStringLiteral("data")));
+}
+
+
+void TestSinceIndex::fromHistory_data()
+{
+    QTest::addColumn<bool>("damaged");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("every version read")
+        << false
+        << QStringList{"Keep: In every version here", "Grows: In every version here|Changed in B2",
+                       "Added: Since B2", "libFix: ", "c_v: In every version here|Changed in B2"};
+    // Read in part, its names would count as gone and back.
+    QTest::newRow("a version with a damaged object is left out")
+        << true
+        << QStringList{"Keep: In every version here", "Grows: In every version here|Changed in B3",
+                       "Added: Since B3", "libFix: ", "c_v: In every version here|Changed in B3"};
+}
+
+void TestSinceIndex::fromHistory()
+{
+    QFETCH(bool, damaged);
+    QFETCH(QStringList, expected);
+    QTemporaryDir root;
+    GitFixture fixture(root.filePath("mirror.git"), true);
+    const QStringList ids = MakeHistory(fixture);
+    QVERIFY2(fixture.Ok(), qPrintable(fixture.Error()));
+    if (damaged) {
+        const QString unit = fixture.BlobId("const int c_v = 2;\r\n");
+        QVERIFY(DamageObjectFile(fixture.LooseObjectPath(unit), "garbage"));
+    }
+
+    QStringList progress;
+    const SinceIndexBuilt built = BuildSinceIndex(fixture.GitDir(), [&](int done, int total) {
+        progress << QStringLiteral("%1/%2").arg(done).arg(total);
+        return true;
+    });
+    QVERIFY2(built.Index, qPrintable(built.Failure));
+    QCOMPARE(built.Head, ids.last());
+    QCOMPARE(progress, (QStringList{"1/3", "2/3", "3/3"}));
+    QCOMPARE(Described(*built.Index), expected);
+    QCOMPARE(built.LeftOut.size(), damaged ? 1 : 0);
+    if (damaged) {
+        QVERIFY2(built.LeftOut.first().startsWith("Since and changed leave out B2: ")
+                     && built.LeftOut.first().contains("damaged"),
+                 qPrintable(built.LeftOut.first()));
+        QCOMPARE(built.Index->Versions.size(), size_t(2));
+    } else {
+        QCOMPARE(built.Index->Versions.size(), size_t(3));
+        QCOMPARE(built.Index->Versions[1].Commit, ids[2]);
+    }
+}
+
+void TestSinceIndex::buildStopsWhenAsked()
+{
+    QTemporaryDir root;
+    GitFixture fixture(root.filePath("mirror.git"), true);
+    MakeHistory(fixture);
+    int calls = 0;
+    const SinceIndexBuilt stopped = BuildSinceIndex(fixture.GitDir(), [&](int, int) { return ++calls < 2; });
+    QCOMPARE(calls, 2);
+    QVERIFY(!stopped.Index);
+    QCOMPARE(stopped.Failure, QStringLiteral("stopped"));
+
+    // A folder without a history says so.
+    QVERIFY(QDir().mkpath(root.filePath("plain")));
+    const SinceIndexBuilt none = BuildSinceIndex(root.filePath("plain"), {});
+    QVERIFY(!none.Index);
+    QVERIFY2(none.Failure.contains("has no git history"), qPrintable(none.Failure));
+}
+
+void TestSinceIndex::keptForHead()
+{
+    QTemporaryDir root;
+    GitFixture fixture(root.filePath("mirror.git"), true);
+    QStringList ids = MakeHistory(fixture);
+    const QString cache = root.filePath("cache");
+    int built = 0;
+    const SinceProgress counting = [&](int done, int) {
+        built += done == 1 ? 1 : 0;
+        return true;
+    };
+
+    const SinceIndexBuilt first = SinceIndexFor(fixture.GitDir(), cache, counting);
+    QVERIFY(first.Index);
+    QCOMPARE(built, 1);
+    const QString file = QDir(cache).filePath(SinceCacheFileName(ids.last(), QString()));
+    QVERIFY(QFileInfo::exists(file));
+    // Read back, not built again.
+    const SinceIndexBuilt again = SinceIndexFor(fixture.GitDir(), cache, counting);
+    QCOMPARE(built, 1);
+    QVERIFY(again.Index);
+    QCOMPARE(Described(*again.Index), Described(*first.Index));
+    QCOMPARE(again.Head, ids.last());
+
+    // A new HEAD is built anew, and kept beside the old one.
+    ids << fixture.Commit(Build("B4", "native void Keep (int a);\r\n", "", ""), 1577880000 + 9 * 86400);
+    const SinceIndexBuilt moved = SinceIndexFor(fixture.GitDir(), cache, counting);
+    QCOMPARE(built, 2);
+    QVERIFY(moved.Index);
+    QCOMPARE(SinceLines(*moved.Index, ApiRecordKind::Function, "Keep"),
+             (QStringList{"In every version here", "Changed in B4"}));
+    QVERIFY(QFileInfo::exists(QDir(cache).filePath(SinceCacheFileName(ids.last(), QString()))));
+
+    // An index with a version left out is not kept: the next run tries again.
+    ids << fixture.Commit(Build("B5", "native void Keep (int a);\r\nnative void Later ();\r\n", "", ""),
+                          1577880000 + 10 * 86400);
+    QVERIFY2(fixture.Ok(), qPrintable(fixture.Error()));
+    QVERIFY(DamageObjectFile(fixture.LooseObjectPath(fixture.BlobId("native void Keep (int a);\r\n")), "garbage"));
+    const SinceIndexBuilt damaged = SinceIndexFor(fixture.GitDir(), cache, counting);
+    QCOMPARE(built, 3);
+    QVERIFY(damaged.Index);
+    QCOMPARE(damaged.LeftOut.size(), 1);
+    QVERIFY(!QFileInfo::exists(QDir(cache).filePath(SinceCacheFileName(ids.last(), QString()))));
 }
 
 QUILLMARK_TEST(TestSinceIndex)

@@ -1,13 +1,16 @@
 // quillmark-diff run as a process over two small data folders (and an
-// archive, a game folder, a CASC install): its output forms, its exit
-// statuses, and that it leaves no parse log behind.
+// archive, a game folder, a CASC install, two versions of a repository):
+// its output forms, its exit statuses, and that it leaves no parse log
+// behind.
 #include "groupdata/catalogue.h"
+#include "support/gitfixtures.h"
 #include "support/mpqfixtures.h"
 #include "support/programrun.h"
 #include "support/testfiles.h"
 #include "support/testmain.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -58,6 +61,18 @@ void MakeNew(const QString &root)
           "include \"TriggerLibs/GameData/Unit.galaxy\"\r\ninclude \"TriggerLibs/GameData/Game.galaxy\"\r\n");
     Write(t + "gamedata/unit.galaxy", "const int c_unit = 1;\r\n");
     Write(t + "gamedata/Game.galaxy", "const int c_gameCatalogUnit = 4;\r\n");
+}
+
+// Every file under folder, by its path relative to it.
+GitFiles FilesUnder(const QString &folder)
+{
+    GitFiles files;
+    QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        files.insert(QDir(folder).relativeFilePath(path), ReadFileBytes(path));
+    }
+    return files;
 }
 
 // Moving leaves Natives for Triggers and is no longer native there; c_moved
@@ -118,6 +133,8 @@ private slots:
     void failures();
     void readerFailureIsNoResult();
     void twoGalaxyFiles();
+    void versionsOfARepository_data();
+    void versionsOfARepository();
 };
 
 void TestDiff::outputs_data()
@@ -254,6 +271,52 @@ void TestDiff::twoGalaxyFiles()
     QCOMPARE(mixed.Err, QByteArray());
     QCOMPARE(mixed.ExitCode, 0);
     QCOMPARE(mixed.Out, ExpectedNativesJson);
+}
+
+void TestDiff::versionsOfARepository_data()
+{
+    // A bare repository whose commit 0 holds the old data as B1 and commit 1
+    // the new as B2; "{c0}" is commit 0's id.
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("error");
+
+    QTest::newRow("two labels") << QStringList{"@repo@B1", "@repo@B2"} << 0 << "";
+    QTest::newRow("a commit id and the start of one") << QStringList{"@repo@{c0}", "@repo@{c1:8}"} << 0 << "";
+    QTest::newRow("no version: the newest") << QStringList{"@repo@B1", "@repo"} << 0 << "";
+    QTest::newRow("against a data folder") << QStringList{"@repo@B1", "@new"} << 0 << "";
+    QTest::newRow("a folder whose name holds @ is read whole") << QStringList{"@old@B2", "@repo@B2"} << 0 << "";
+    QTest::newRow("an unknown label")
+        << QStringList{"@repo@B1", "@repo@B9"} << 1
+        << "quillmark-diff: no version \"B9\" in \"@repo\"; it holds B1, B2\n";
+}
+
+void TestDiff::versionsOfARepository()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, error);
+    QTemporaryDir root;
+    MakeOld(root.filePath("old@B2"));
+    MakeNew(root.filePath("new"));
+    GitFiles old = FilesUnder(root.filePath("old@B2"));
+    old.insert("mods/core.sc2mod/base.sc2data/BuildId.txt", "B1\n");
+    GitFiles now = FilesUnder(root.filePath("new"));
+    now.insert("Base.SC2Data/BuildId.txt", "B2\n");
+    GitFixture fixture(root.filePath("repo"), true);
+    const QStringList ids{fixture.Commit(old, 1577880000), fixture.Commit(now, 1577880000 + 86400)};
+    QVERIFY2(fixture.Ok() && !ids.contains(QString()), qPrintable(fixture.Error()));
+    for (QString &argument : arguments) {
+        argument.replace("{c0}", ids[0]).replace("{c1:8}", ids[1].left(8));
+        if (argument.startsWith(u'@'))
+            argument = root.filePath(argument.mid(1));
+    }
+
+    const ProgramRun run = RunDiff(arguments, root.path());
+    QVERIFY(run.Finished);
+    QCOMPARE(QString::fromLocal8Bit(run.Err), QString(error).replace("@repo", root.filePath("repo")));
+    QCOMPARE(run.ExitCode, exitCode);
+    QCOMPARE(run.Out, exitCode == 0 ? ExpectedText : QByteArray());
 }
 
 QUILLMARK_TEST(TestDiff)

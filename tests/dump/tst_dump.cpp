@@ -2,6 +2,7 @@
 // files, the archive routes against the loose-file route, and its failures.
 #include "groupdata/catalogue.h"
 #include "groupdata/records.h"
+#include "support/gitfixtures.h"
 #include "support/mpqfixtures.h"
 #include "support/programrun.h"
 #include "support/testfiles.h"
@@ -91,6 +92,8 @@ private slots:
     void logFolder();
     void dataFolderSource_data();
     void dataFolderSource();
+    void repositoryVersions_data();
+    void repositoryVersions();
     void meaningFields();
     void readerFailureIsNoResult_data();
     void readerFailureIsNoResult();
@@ -255,7 +258,12 @@ void TestDump::failures_data()
         << "quillmark-dump: \"{work}\" holds neither StarCraft II nor its game data";
     QTest::newRow("version of an archive")
         << QStringList{"--source", "{archive}", "--version", "Base1", "--group", "0"} << false << 1
-        << "quillmark-dump: --version needs a game folder, and \"{archive}\" is none";
+        << "quillmark-dump: --version needs a game folder, a data folder or a repository, and \"{archive}\" is none";
+    QTest::newRow("history of an archive")
+        << QStringList{"--source", "{archive}", "--history", "--group", "0"} << false << 1
+        << "quillmark-dump: --history needs a git history, and \"{archive}\" has none";
+    QTest::newRow("history without group")
+        << QStringList{"--history", doors} << false << 2 << "quillmark-dump: --history needs --group";
     QTest::newRow("version without group")
         << QStringList{"--source", "{archive}", "--version", "Base1", "x.galaxy"} << false << 2
         << "quillmark-dump: --version needs --group";
@@ -507,6 +515,61 @@ void TestDump::dataFolderSource()
     QCOMPARE(run.ExitCode, exitCode);
     const QByteArray first = run.Out.left(run.Out.indexOf('\n'));
     QCOMPARE(QJsonDocument::fromJson(first).object().value("name").toString(), firstName);
+}
+
+void TestDump::repositoryVersions_data()
+{
+    // A bare repository of two builds: Grows and c_v change in B2, Added
+    // comes with it. "{c1:10}" is the start of commit 1's id.
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QByteArray>("out");
+    QTest::addColumn<QString>("err");
+
+    const QByteArray keep = R"j({"kind":"function","index":0,"native":true,"name":"Keep","declaration":"void Keep ()","body":"","section":"natives")j";
+    QTest::newRow("a label") << QStringList{"--version", "B1"} << 0
+                             << QByteArray(keep + "}\n"
+                                           R"j({"kind":"function","index":1,"native":true,"name":"Grows","declaration":"void Grows (int a)","body":"","section":"natives"})j" "\n"
+                                           R"j({"kind":"constant","index":0,"name":"c_v","declaration":"int c_v = 1","section":"natives"})j" "\n")
+                             << "";
+    QTest::newRow("the start of a commit id, with the history")
+        << QStringList{"--version", "{c1:10}", "--history"} << 0
+        << QByteArray(keep + R"j(,"since":"B1","changed":[]})j" "\n"
+                      R"j({"kind":"function","index":1,"native":true,"name":"Grows","declaration":"void Grows (int a, int b)","body":"","section":"natives","since":"B1","changed":["B2"]})j" "\n"
+                      R"j({"kind":"function","index":2,"native":true,"name":"Added","declaration":"void Added ()","body":"","section":"natives","since":"B2","changed":[]})j" "\n"
+                      R"j({"kind":"constant","index":0,"name":"c_v","declaration":"int c_v = 2","section":"natives","since":"B1","changed":["B2"]})j" "\n")
+        << "";
+    QTest::newRow("an unknown label") << QStringList{"--version", "B9"} << 1 << QByteArray()
+                                      << "quillmark-dump: no version \"B9\" in \"{repo}\"; it holds B1, B2\n";
+}
+
+void TestDump::repositoryVersions()
+{
+    QFETCH(QStringList, options);
+    QFETCH(int, exitCode);
+    QFETCH(QByteArray, out);
+    QFETCH(QString, err);
+    QTemporaryDir work;
+    const QString natives = QStringLiteral("mods/core.sc2mod/base.sc2data/TriggerLibs/natives.galaxy");
+    const QString buildId = QStringLiteral("mods/core.sc2mod/base.sc2data/BuildId.txt");
+    GitFixture fixture(work.filePath("repo"), true);
+    const QStringList ids{
+        fixture.Commit({{buildId, "B1\n"}, {natives, "native void Keep ();\r\nnative void Grows (int a);\r\nconst int c_v = 1;\r\n"}},
+                       1577880000),
+        fixture.Commit({{buildId, "B2\n"},
+                        {natives, "native void Keep ();\r\nnative void Grows (int a, int b);\r\nnative void Added ();\r\n"
+                                  "const int c_v = 2;\r\n"}},
+                       1577880000 + 86400)};
+    QVERIFY2(fixture.Ok() && !ids.contains(QString()), qPrintable(fixture.Error()));
+    for (QString &option : options)
+        option.replace("{c1:10}", ids[1].left(10));
+
+    const ProgramRun run =
+        RunDump(options + QStringList{"--source", fixture.GitDir(), "--group", "0", "--log", work.path()}, work.path());
+    QVERIFY(run.Finished);
+    QCOMPARE(QString::fromLocal8Bit(run.Err), QString(err).replace("{repo}", fixture.GitDir()));
+    QCOMPARE(run.ExitCode, exitCode);
+    QCOMPARE(run.Out, out);
 }
 
 void TestDump::meaningFields()

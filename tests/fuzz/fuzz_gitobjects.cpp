@@ -2,8 +2,10 @@
 // small history of three builds is written once, twice over: with loose
 // objects, and packed as a clone holds them. Each input damages one file of
 // one of them, then the history is listed and every group of every version
-// read. Whatever the damage, the reading ends (no loop, no crash), every
-// group gives one entry per name, and a read that stops early says why.
+// read, then the program's own road is taken: the source resolved, every
+// version's groups loaded and the since-index built. Whatever the damage,
+// the reading ends (no loop, no crash), every group gives one entry per
+// name, and a read that stops early says why.
 //
 // Input: byte 0 picks the repository (high bit: the packed one) and the file
 // (the rest: a loose object, or the pack or its index); byte 1 the damage:
@@ -12,8 +14,12 @@
 //   1  the file replaced by the rest
 //   2  the rest XORed into the file from the offset in bytes 2-3
 //   3  the file cut at the offset in bytes 2-3
+#include "browser/sinceindex.h"
+#include "groupdata/catalogue.h"
 #include "groupdata/records.h"
 #include "loading/gitrepository.h"
+#include "loading/grouploading.h"
+#include "loading/source.h"
 
 #include "support/gitfixtures.h"
 
@@ -82,6 +88,8 @@ Subject MakeSubject(const QString &folder, bool packed)
 struct Subjects
 {
     QTemporaryDir Root;
+    QString Logs = Root.filePath(QStringLiteral("logs"));
+    bool LogsMade = QDir().mkpath(Logs);
     Subject Loose = MakeSubject(Root.filePath(QStringLiteral("loose.git")), false);
     Subject Packed = MakeSubject(Root.filePath(QStringLiteral("packed.git")), true);
 };
@@ -155,6 +163,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 }
             }
         }
+    }
+    {
+        const auto resolved = ResolveSource(subject.Folder);
+        if (const Source *source = std::get_if<Source>(&resolved)) {
+            for (const SourceVersion &version : source->Versions) {
+                for (int n = 0; n < GroupCount; ++n) {
+                    GFile group(GroupName(n));
+                    const GroupLoadResult result = LoadGroup(group, n, version.Files, {{}, TheSubjects().Logs}, {});
+                    Require(group.Loaded);
+                    // Every build holds every file it names: one not read is a failure said.
+                    Require(result.FilesMissing.isEmpty() || result.Failure);
+                    Require(!result.Failure || !result.Failure->Line().isEmpty());
+                }
+            }
+        }
+        const SinceIndexBuilt built = BuildSinceIndex(subject.Folder, {});
+        Require(built.Index.has_value() != !built.Failure.isEmpty());
     }
     WriteFile(subject.Files[target], subject.Pristine[target]);
     return 0;

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <git2.h>
 
@@ -256,4 +257,16 @@ bool DamageObjectFile(const QString &path, const QByteArray &bytes)
     if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
         return false;
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+bool WriteFiles(const QString &folder, const GitFiles &files)
+{
+    for (auto file = files.cbegin(); file != files.cend(); ++file) {
+        const QString path = folder + u'/' + file.key();
+        QFile out(path);
+        if (!QDir().mkpath(QFileInfo(path).absolutePath()) || !out.open(QIODevice::WriteOnly | QIODevice::Truncate)
+            || out.write(file.value()) != file.value().size())
+            return false;
+    }
+    return true;
 }

@@ -59,3 +59,6 @@ private:
 
 // Replaces an object's file by bytes (a loose object's files are read-only).
 bool DamageObjectFile(const QString &path, const QByteArray &bytes);
+
+// Writes the files under folder, as a checkout puts a commit's tree on disk.
+bool WriteFiles(const QString &folder, const GitFiles &files);

@@ -32,6 +32,7 @@ struct WindowRun
         SettingsPath = dir.path() + QStringLiteral("/settings.ini");
         WorkFolder = dir.path();
         ReaderPath = QStringLiteral(QUILLMARK_READER);
+        CacheFolder = dir.path() + QStringLiteral("/cache");
         cwd.emplace(dir.path());
     }
 
@@ -75,6 +76,22 @@ struct WindowRun
             return false;
         form->show();
         return QTest::qWaitForWindowExposed(form.get());
+    }
+
+    // Closes the window and starts the program again, as a second run of
+    // it in the same folders would.
+    bool Restart()
+    {
+        form.reset();
+        const QString settings = SettingsPath;
+        const QString cache = CacheFolder;
+        ResetGlobals();
+        SettingsPath = settings;
+        WorkFolder = dir.path();
+        ReaderPath = QStringLiteral(QUILLMARK_READER);
+        CacheFolder = cache;
+        platform.Calls.clear();
+        return Start();
     }
 
     // The recorded calls that begin with prefix, in order.
