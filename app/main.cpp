@@ -2,15 +2,12 @@
 #include "app/desktopplatform.h"
 #include "app/globals.h"
 #include "app/storage.h"
-#include "loading/gitrepository.h"
 
 #include <QDir>
 
 int main(int argc, char **argv)
 {
     QuillmarkApplication app(argc, argv);
-    // A history's versions, loads and since-index each open the repository.
-    const GitLibrarySession git;
     // Names the user's configuration and data folders of an installed copy.
     QCoreApplication::setApplicationName(QStringLiteral("quillmark"));
     ResetGlobals();

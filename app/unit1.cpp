@@ -938,6 +938,9 @@ void LoadPatchVersions()
     // Why nothing can be read, when that is so (a CASC install).
     Form1->sourceNotice_ = version ? version->Notice : source.Notice;
     Form1->historyNote_ = source.HistoryNote;
+    // Loads, the since-index and later choices open the history again.
+    if (!source.Head.isEmpty() && !Form1->gitSession_)
+        Form1->gitSession_.emplace();
 }
 
 void ShowDeclaration()

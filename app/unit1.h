@@ -1,6 +1,7 @@
 #pragma once
 
 #include "browser/sinceindex.h"
+#include "loading/gitrepository.h"
 
 #include <QHash>
 #include <QRect>
@@ -158,6 +159,7 @@ private:
     // Why the folder's history gives no versions (a shallow clone), shown
     // with the notes about the source.
     QString historyNote_;
+    std::optional<GitLibrarySession> gitSession_; // while a history is read
     // The since-index of a history: built once per repository and HEAD, on
     // a thread of its own, for the declarations shown while it is read.
     struct Since

@@ -432,6 +432,23 @@ QStringList Components(const QString &path)
     return path.split(u'/', Qt::SkipEmptyParts);
 }
 
+// Whether libgit2 could find a repository at folder or above it: a ".git"
+// there, or the folder of a bare repository. Asked before the library
+// starts, so that a plain folder costs no start.
+bool MayLieInRepository(const QString &canonicalFolder)
+{
+    QDir dir(canonicalFolder);
+    for (;;) {
+        if (QFileInfo::exists(dir.filePath(QStringLiteral(".git")))
+            || (QFileInfo::exists(dir.filePath(QStringLiteral("HEAD")))
+                && QFileInfo(dir.filePath(QStringLiteral("objects"))).isDir()
+                && QFileInfo(dir.filePath(QStringLiteral("refs"))).isDir()))
+            return true;
+        if (!dir.cdUp())
+            return false;
+    }
+}
+
 } // namespace
 
 GitLibrarySession::GitLibrarySession() : started_(git_libgit2_init() > 0) {}
@@ -567,7 +584,9 @@ QString CommitDataFiles::ParentName(const QString &relative)
 
 struct GitRepository::Impl
 {
-    GitLibrarySession Library; // first in, last out: the handles below go before libgit2 stops
+    // First in, last out: the handles below go before libgit2 stops. Only a
+    // folder that may lie in a repository starts it.
+    std::optional<GitLibrarySession> Library;
     RepositoryHandle Repository;
     OdbHandle Odb;
     RepositoryStatus Status = RepositoryStatus::NoRepository;
@@ -630,7 +649,10 @@ GitRepository GitRepository::Open(const QString &folder)
         d.Status = RepositoryStatus::CannotOpen;
         d.Problem = QStringLiteral("Cannot read the git history of \"%1\": %2").arg(QDir::toNativeSeparators(d.Folder), cause);
     };
-    if (!d.Library.Started()) {
+    if (!MayLieInRepository(canonical))
+        return GitRepository(std::move(impl));
+    d.Library.emplace();
+    if (!d.Library->Started()) {
         cannotOpen(LastGitMessage());
         return GitRepository(std::move(impl));
     }

@@ -19,8 +19,9 @@
 // Keeps the git library started while it lives. The library starts with the
 // first repository opened and stops with the last one closed, and reads the
 // system's TLS certificates at every start, which costs more than reading a
-// build's files; a program that opens repositories again and again holds
-// one of these for its run. Any thread may make one.
+// build's files; a program that reads a history holds one of these while it
+// does, so the certificates are read once. A folder that lies in no
+// repository never starts the library. Any thread may make one.
 class GitLibrarySession
 {
 public:

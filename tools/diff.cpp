@@ -144,6 +144,12 @@ int Run(const QStringList &arguments)
             return front.Fail(*failure);
         sides.push_back(std::move(std::get<Side>(side)));
     }
+    // Each group loaded from a history opens its repository again.
+    std::optional<GitLibrarySession> git;
+    for (const Side &side : sides) {
+        if (side.Files.Kind == GroupSource::From::Commit && !git)
+            git.emplace();
+    }
     // Two Galaxy files are one group, named after them; one file against a
     // source of groups is that source's group --group names.
     QString oneFileGroup;
@@ -187,8 +193,6 @@ int Run(const QStringList &arguments)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    // Each side resolved and each group loaded opens its repository.
-    const GitLibrarySession git;
     QCoreApplication::setApplicationName(QStringLiteral("quillmark-diff"));
     return Run(QCoreApplication::arguments());
 }

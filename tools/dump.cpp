@@ -414,6 +414,10 @@ int Run(const QStringList &arguments)
     if (const QString *error = std::get_if<QString>(&chosen))
         return front.Fail(*error);
     const DumpSource &dump = std::get<DumpSource>(chosen);
+    // A history is opened again for the group and for its index.
+    std::optional<GitLibrarySession> git;
+    if (dump.Files.Kind == GroupSource::From::Commit || !dump.HistoryOf.isEmpty())
+        git.emplace();
 
     // Reading ends where parsing begins, which the parser's first line says.
     QElapsedTimer timer;
@@ -478,6 +482,5 @@ int Run(const QStringList &arguments)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const GitLibrarySession git;
     return Run(QCoreApplication::arguments());
 }

@@ -13,7 +13,6 @@
 #include "app/desktopplatform.h"
 #include "app/globals.h"
 #include "app/unit1.h"
-#include "loading/gitrepository.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -50,7 +49,6 @@ int Fail(const QString &message)
 int main(int argc, char **argv)
 {
     QuillmarkApplication app(argc, argv);
-    const GitLibrarySession git;
     QCoreApplication::setApplicationName(QStringLiteral("quillmark"));
 
     QCommandLineParser parser;
