@@ -5,6 +5,7 @@
 #include "groupdata/records.h"
 
 #include "support/gitfixtures.h"
+#include "support/groupfixtures.h"
 #include "support/testfiles.h"
 #include "support/testmain.h"
 
@@ -14,25 +15,6 @@
 #include <QTest>
 
 namespace {
-
-// A parsed group from records "native|Name|Declaration",
-// "function|Name|Declaration" or "const|Name|Declaration".
-GFile MakeGroup(const QStringList &records)
-{
-    GFile group(QStringLiteral("G"));
-    for (const QString &record : records) {
-        const QString kind = record.section(u'|', 0, 0);
-        const QString name = record.section(u'|', 1, 1);
-        const QString declaration = record.section(u'|', 2);
-        if (kind == u"const")
-            group.AddConstant(name, declaration);
-        else
-            group.AddFunction(kind == u"native", name, declaration, QString());
-    }
-    group.LastFunction = int(group.Functions.size()) - 1;
-    group.LastConstant = int(group.Constants.size()) - 1;
-    return group;
-}
 
 // Versions "B1", "B2", ... of the groups given, oldest first.
 SinceIndex MakeIndex(const QList<QList<QStringList>> &versions)
