@@ -16,15 +16,11 @@
 #include <cstdlib>
 
 // StormLib is not built with the sanitizers; only its calls into the C
-// library are checked, and StormLib 9.22 overruns its own buffers there in
-// three places (kept under tests/fuzz/stormlib/). Those three functions, and
-// no other frame, are suppressed, as in tests/sanitizers/asan.supp.
-extern "C" const char *__asan_default_suppressions()
-{
-    return "interceptor_via_fun:LoadBetTable\n"
-           "interceptor_via_fun:AllocateSectorOffsets\n"
-           "interceptor_via_fun:LoadMpqTable\n";
-}
+// library are checked. Where StormLib 9.22 overruns its own buffers through
+// them (the archives under tests/fuzz/stormlib/), the report names StormLib
+// and tests/fuzz/run.sh counts it as StormLib's: nothing is suppressed here,
+// since a suppressed overrun goes on to spoil the heap, and a later free in
+// our own code would then take the blame.
 
 namespace {
 

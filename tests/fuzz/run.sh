@@ -2,8 +2,9 @@
 # Runs every libFuzzer target of a fuzz build for the given number of seconds
 # each, starting from the seed inputs in tests/fuzz/corpus/<target>/ (and the
 # dictionary tests/fuzz/<target>.dict when there is one). New inputs and any
-# crashing input stay in <build-dir>/tests/fuzz/run-<target>/. Exits non-zero
-# when a target crashes, hangs or runs out of memory.
+# crashing input stay in <build-dir>/tests/fuzz/run-<target>/. A crash does not
+# end the run; each one is replayed alone at the end. Exits non-zero when a
+# target crashes outside StormLib, hangs or runs out of memory.
 #
 #   tests/fuzz/run.sh <build-dir> <seconds>
 #
@@ -40,8 +41,13 @@ for target in $targets; do
   name=$(basename "$target")
   work="$build/tests/fuzz/run-$name"
   mkdir -p "$work/corpus" "$work/artifacts"
+  # Each run judges the crashes it found itself.
+  rm -f "$work"/artifacts/crash-* "$work"/artifacts/*.log
   # New inputs go to the first folder; the committed seeds are only read.
-  args=(-max_total_time="$seconds" -timeout=60 -rss_limit_mb=2048 -malloc_limit_mb=2048 -print_final_stats=1
+  # One worker process at a time, restarted after a crash, so that a crash
+  # inside StormLib does not end the run; a hang or running out of memory does.
+  args=(-fork=1 -ignore_crashes=1 -ignore_timeouts=0 -ignore_ooms=0
+        -max_total_time="$seconds" -timeout=60 -rss_limit_mb=2048 -malloc_limit_mb=2048 -print_final_stats=1
         -artifact_prefix="$work/artifacts/" "$work/corpus")
   # A fixed seed makes a short run repeatable, as CI wants.
   if [ -n "${QUILLMARK_FUZZ_SEED:-}" ]; then
@@ -55,23 +61,31 @@ for target in $targets; do
   fi
   echo "== $name, ${seconds}s"
   log="$work/run.log"
-  if ! (cd "$work" && "$target" "${args[@]}") 2>"$log"; then
-    cat "$log" >&2
-    # A crash whose innermost frame lies in StormLib is StormLib's own: the
-    # program runs StormLib only in quillmark-reader, a process of its own,
-    # where such a crash costs that reader alone. The sanitizer's own frames
-    # (its allocator finding a heap StormLib overran, as free() is called)
-    # are passed over to find it. The input is kept to be stored under
-    # tests/fuzz/stormlib/; any other crash fails the run.
-    if innermost_frame "$log" | grep -q 'libstorm\.so'; then
-      echo "$name: a crash inside StormLib, contained by the reader's process in the program;" \
-           "the input is in $work/artifacts/ (store it under tests/fuzz/stormlib/)" >&2
+  if ! (cd "$work" && "$target" "${args[@]}") >"$log" 2>&1; then
+    tail -n 60 "$log" >&2
+    echo "$name failed (a hang, running out of memory, or the fuzzer itself): see $log and $work/artifacts/" >&2
+    status=1
+    continue
+  fi
+  grep -E '^#[0-9]+: cov|^INFO: fuzzed' "$log" | tail -n 2 || true
+  # Every crash is replayed alone. One whose innermost frame lies in StormLib
+  # is StormLib's own: the program runs StormLib only in quillmark-reader, a
+  # process of its own, where such a crash costs that reader alone; the input
+  # is kept to be stored under tests/fuzz/stormlib/. Any other crash, or one
+  # that does not come again alone, fails the run.
+  for crash in "$work"/artifacts/crash-*; do
+    [ -e "$crash" ] || continue
+    if (cd "$work" && "$target" "$crash") >"$crash.log" 2>&1; then
+      echo "$name: $crash crashed during the run but not alone (see $log)" >&2
+      status=1
+    elif innermost_frame "$crash.log" | grep -q 'libstorm\.so'; then
+      echo "$name: a crash inside StormLib, contained by the reader's process in the program: $crash" \
+           "(store it under tests/fuzz/stormlib/)" >&2
     else
-      echo "$name failed: the input that broke it is in $work/artifacts/" >&2
+      cat "$crash.log" >&2
+      echo "$name failed: the input that broke it is $crash" >&2
       status=1
     fi
-  else
-    tail -n 8 "$log"
-  fi
+  done
 done
 exit $status
