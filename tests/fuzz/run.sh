@@ -41,13 +41,13 @@ for target in $targets; do
   name=$(basename "$target")
   work="$build/tests/fuzz/run-$name"
   mkdir -p "$work/corpus" "$work/artifacts"
-  # Each run judges the crashes it found itself.
-  rm -f "$work"/artifacts/crash-* "$work"/artifacts/*.log
+  # Each run judges what it found itself.
+  rm -f "$work"/artifacts/*
   # New inputs go to the first folder; the committed seeds are only read.
-  # One worker process at a time, restarted after a crash, so that a crash
-  # inside StormLib does not end the run; a hang or running out of memory does.
+  # One worker process at a time, started again after a crash, so that a
+  # crash inside StormLib does not end the run.
   args=(-fork=1 -ignore_crashes=1 -ignore_timeouts=0 -ignore_ooms=0
-        -max_total_time="$seconds" -timeout=60 -rss_limit_mb=2048 -malloc_limit_mb=2048 -print_final_stats=1
+        -max_total_time="$seconds" -timeout=60 -rss_limit_mb=2048 -malloc_limit_mb=2048
         -artifact_prefix="$work/artifacts/" "$work/corpus")
   # A fixed seed makes a short run repeatable, as CI wants.
   if [ -n "${QUILLMARK_FUZZ_SEED:-}" ]; then
@@ -61,19 +61,27 @@ for target in $targets; do
   fi
   echo "== $name, ${seconds}s"
   log="$work/run.log"
-  if ! (cd "$work" && "$target" "${args[@]}") >"$log" 2>&1; then
-    tail -n 60 "$log" >&2
-    echo "$name failed (a hang, running out of memory, or the fuzzer itself): see $log and $work/artifacts/" >&2
+  # In this mode the exit status is the last worker's, so the log and the
+  # inputs kept say how the run went.
+  (cd "$work" && "$target" "${args[@]}") >"$log" 2>&1 || true
+  if ! grep -q '^INFO: fuzzed for' "$log"; then
+    grep -v 'NEW_FUNC' "$log" | tail -n 40 >&2
+    echo "$name failed: the fuzzer stopped before its time was up; see $log" >&2
     status=1
     continue
   fi
-  grep -E '^#[0-9]+: cov|^INFO: fuzzed' "$log" | tail -n 2 || true
+  grep -E '^#[0-9]+: cov' "$log" | tail -n 1 || true
+  for stuck in "$work"/artifacts/timeout-* "$work"/artifacts/oom-*; do
+    [ -e "$stuck" ] || continue
+    echo "$name failed: $stuck hung or ran out of memory" >&2
+    status=1
+  done
   # Every crash is replayed alone. One whose innermost frame lies in StormLib
   # is StormLib's own: the program runs StormLib only in quillmark-reader, a
   # process of its own, where such a crash costs that reader alone; the input
   # is kept to be stored under tests/fuzz/stormlib/. Any other crash, or one
   # that does not come again alone, fails the run.
-  for crash in "$work"/artifacts/crash-*; do
+  for crash in "$work"/artifacts/crash-* "$work"/artifacts/leak-*; do
     [ -e "$crash" ] || continue
     if (cd "$work" && "$target" "$crash") >"$crash.log" 2>&1; then
       echo "$name: $crash crashed during the run but not alone (see $log)" >&2
