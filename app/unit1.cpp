@@ -79,6 +79,7 @@ std::optional<Source> FolderSource(const QString &folder)
 {
     if (folder.isEmpty())
         return std::nullopt;
+    Form1->StartGitFor(folder);
     auto resolved = ResolveSource(QDir::cleanPath(folder));
     Source *source = std::get_if<Source>(&resolved);
     if (!source || (source->Kind != SourceKind::GameFolder && source->Kind != SourceKind::DataFolder
@@ -94,6 +95,7 @@ QString RefusalMessage(const QString &folder)
 {
     const QString clean = QDir::cleanPath(folder);
     if (QFileInfo(clean).isDir()) {
+        Form1->StartGitFor(clean);
         const auto resolved = ResolveSource(clean);
         const SourceError *error = std::get_if<SourceError>(&resolved);
         if (error && error->Message != NeitherGameNorDataMessage(clean))
@@ -732,9 +734,17 @@ void TForm1::CheckBox3Click()
     }
 }
 
+void TForm1::StartGitFor(const QString &path)
+{
+    if (!gitSession_ && MayLieInRepository(path))
+        gitSession_.emplace();
+}
+
 void TForm1::CheckBox4Click()
 {
-    IniFile(SettingsPath).WriteBool(GeneralSection, QStringLiteral("SearchTexts"), CheckBox4->isChecked());
+    StoreSettings([this](IniFile &settings) {
+        settings.WriteBool(GeneralSection, QStringLiteral("SearchTexts"), CheckBox4->isChecked());
+    });
     RefreshList(Edit1->text());
 }
 
@@ -938,9 +948,6 @@ void LoadPatchVersions()
     // Why nothing can be read, when that is so (a CASC install).
     Form1->sourceNotice_ = version ? version->Notice : source.Notice;
     Form1->historyNote_ = source.HistoryNote;
-    // Loads, the since-index and later choices open the history again.
-    if (!source.Head.isEmpty() && !Form1->gitSession_)
-        Form1->gitSession_.emplace();
 }
 
 void ShowDeclaration()
@@ -1172,7 +1179,7 @@ void OpenFunctionSource()
             QStringLiteral("%1 is built into the game: it has no Galaxy source.").arg(group->Text(function.Name));
         // Said once, however often the row is opened.
         if (Form1->Memo1->document()->lastBlock().text() != message)
-            AppendMemoLine(message);
+            AppendPaneLine(message);
         return;
     }
     OpenFunctionFile(*group, function, Form1->Services(), WorkFolder);
@@ -1181,6 +1188,11 @@ void OpenFunctionSource()
 void AppendMemoLine(const QString &line)
 {
     Form1->Report.LoadLines << line;
+    AppendPaneLine(line);
+}
+
+void AppendPaneLine(const QString &line)
+{
     QTextEdit *memo = Form1->Memo1;
     QTextCursor cursor(memo->document());
     cursor.movePosition(QTextCursor::End);

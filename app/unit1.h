@@ -65,13 +65,16 @@ public:
     const QString &SettingsNotKept() const { return settingsNotKept_; }
     // Writes settings, unless the run already said they are not kept.
     void StoreSettings(const std::function<void(IniFile &)> &write);
+    // Keeps libgit2 started for the run from before path is first resolved,
+    // when path may lie in a git repository: resolving, loading builds and
+    // the since-index each open the repository, and libgit2 reads the
+    // system's certificates every time it starts.
+    void StartGitFor(const QString &path);
 
     // Places the window where the last run left it ([Window] in the
     // settings), in the middle of the screen when nothing usable is stored,
     // and shows it, maximised when it was.
     void ShowPlaced();
-
-    // True when ComboBox2 lists a data folder's build label, not patch folders.
 
     QLineEdit *Edit1 = nullptr;
     DeclarationListView *ListBox1 = nullptr;
@@ -159,7 +162,9 @@ private:
     // Why the folder's history gives no versions (a shallow clone), shown
     // with the notes about the source.
     QString historyNote_;
-    std::optional<GitLibrarySession> gitSession_; // while a history is read
+    // Started before the first folder that may lie in a repository is
+    // resolved, and kept for the run: libgit2 then starts once.
+    std::optional<GitLibrarySession> gitSession_;
     // The since-index of a history: built once per repository and HEAD, on
     // a thread of its own, for the declarations shown while it is read.
     struct Since
@@ -259,3 +264,5 @@ void OpenFunctionSource();
 // Adds one line to the report's load lines and to Memo1 (the parser's
 // progress lines).
 void AppendMemoLine(const QString &line);
+// Adds one line to Memo1 only: said once, not part of the load report.
+void AppendPaneLine(const QString &line);

@@ -11,6 +11,8 @@
 // files when the shared game data is present, generated declarations
 // otherwise.
 #include "groupdata/catalogue.h"
+#include "base/safefile.h"
+#include "gamefolder/datafolder.h"
 #include "groupdata/records.h"
 
 #include "mpqwriter.h"
@@ -18,6 +20,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QtEndian>
 
 #include <cstdio>
@@ -65,15 +68,27 @@ QByteArray Generated(const QString &name)
 
 int WriteIntact(const QString &dir)
 {
+    // The real 4.4.0 files when they are at hand, else generated ones; never
+    // a mixture, so the intact archive is one or the other.
     const QString real = QStringLiteral(QUILLMARK_SHARED_DATA "/galaxy-4.4.0/TriggerLibs/");
+    const bool realAtHand = QFileInfo(real).isDir();
+    const QStringList names = FileNames();
     QVector<QByteArray> contents;
-    for (const QString &name : FileNames()) {
-        QFile file(real + QString(name).replace(u'\\', u'/'));
-        contents += file.open(QIODevice::ReadOnly) ? file.readAll() : Generated(name);
+    for (const QString &name : names) {
+        if (!realAtHand) {
+            contents += Generated(name);
+            continue;
+        }
+        const QString path = real + QString(name).replace(u'\\', u'/');
+        const FileBytes file = ReadRegularFile(path, MaxDataFileBytes);
+        if (!file.Read()) {
+            std::fprintf(stderr, "damaged_archives: %s: %s\n", qPrintable(path), qPrintable(file.Why()));
+            return 1;
+        }
+        contents += file.Bytes;
     }
     for (const Kind &kind : kKinds) {
         QVector<MpqEntry> entries;
-        const QStringList names = FileNames();
         for (qsizetype i = 0; i < names.size(); ++i)
             entries.append({InnerNameFor(DefaultTriggerLibsPath, names[i]), contents[i], kind.Compressed,
                             MpqCompression::Zlib, kind.SectorChecksums});

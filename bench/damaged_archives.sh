@@ -11,19 +11,21 @@
 #   silent      exit 0, records that differ from the intact archive, and no
 #               word of it (a warning beside records that differ counts here)
 #   other       any other exit status, or no end within 120 s
-# COUNT variants go to the two kinds with (attributes) (MD5 and CRC32; every
-# file compressed with sector checksums, or every file stored): no silent
-# result may come of them. UNCHECKED more go to each kind without
+# COUNT variants go to archives with (attributes) (MD5 and CRC32) whose
+# files are all compressed with sector checksums, STORED more to archives with
+# (attributes) whose files are all stored: no silent result may come of
+# either. UNCHECKED more go to each kind without
 # (attributes) (sector checksums only; no sums at all), whose silent results
 # are damage that no check of the archive can see. Variants with silent or
 # other results are kept in KEEP.
 #
 #   bench/damaged_archives.sh [BUILD]
-#   COUNT=2000 UNCHECKED=250 KEEP=/tmp/damaged bench/damaged_archives.sh
+#   COUNT=2000 STORED=250 UNCHECKED=250 KEEP=/tmp/damaged bench/damaged_archives.sh
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$here/build}
 count=${COUNT:-2000}
+stored=${STORED:-250}
 unchecked=${UNCHECKED:-250}
 keep=${KEEP:-}
 dump=$build/tools/quillmark-dump
@@ -85,8 +87,8 @@ run() { # kind first last
   done
 }
 
-run sums 1 $(( (count + 1) / 2 ))
-run sums-stored $(( (count + 1) / 2 + 1 )) "$count"
+run sums 1 "$count"
+run sums-stored $(( count + 1 )) $(( count + stored ))
 run sectors-only 1 "$unchecked"
 run no-sums 1 "$unchecked"
 
@@ -104,8 +106,8 @@ report() { # kind variants
   done
 }
 echo
-report sums $(( (count + 1) / 2 ))
-report sums-stored $(( count / 2 ))
+report sums "$count"
+report sums-stored "$stored"
 report sectors-only "$unchecked"
 report no-sums "$unchecked"
 checked_bad=$(( ${tally[sums,silent]:-0} + ${tally[sums,other]:-0} + ${tally[sums-stored,silent]:-0} + ${tally[sums-stored,other]:-0} ))

@@ -259,8 +259,11 @@ SinceIndexBuilt BuildSinceIndex(const QString &folder, const SinceProgress &prog
 
 SinceIndexBuilt SinceIndexFor(const QString &folder, const QString &cacheFolder, const SinceProgress &progress)
 {
+    // Without a cache folder of its own (no home), nothing is kept: a
+    // relative one would land in the current directory.
+    const bool cacheUsable = !cacheFolder.isEmpty() && QDir::isAbsolutePath(cacheFolder);
     std::optional<QString> tracked;
-    {
+    if (cacheUsable) {
         const GitRepository repository = GitRepository::Open(folder);
         if (repository.Status() == RepositoryStatus::Usable) {
             tracked = repository.TrackedPath();
@@ -271,7 +274,7 @@ SinceIndexBuilt SinceIndexFor(const QString &folder, const QString &cacheFolder,
         }
     }
     SinceIndexBuilt built = BuildSinceIndex(folder, progress);
-    if (built.Index && built.LeftOut.isEmpty() && tracked) {
+    if (cacheUsable && built.Index && built.LeftOut.isEmpty() && tracked) {
         try {
             SaveSinceIndex(QDir(cacheFolder).filePath(SinceCacheFileName(built.Head, *tracked)), built.Head,
                            *built.Index);

@@ -105,5 +105,6 @@ SinceIndexBuilt BuildSinceIndex(const QString &folder, const SinceProgress &prog
 
 // The index for folder out of cacheFolder when it is kept there for its
 // HEAD; else built and kept there, unless a version was left out. A cache
-// that cannot be written costs the next run a build, nothing more.
+// that cannot be written costs the next run a build, nothing more; without
+// an absolute cacheFolder the index is only built.
 SinceIndexBuilt SinceIndexFor(const QString &folder, const QString &cacheFolder, const SinceProgress &progress);

@@ -183,12 +183,12 @@ public:
                                                       QDir::Files | QDir::Hidden, QDir::Name);
             for (const QString &name : names) {
                 auto damaged = [&name] { return QuillmarkError(QStringLiteral("the pack index %1 is damaged").arg(name)); };
-                QFile file;
-                if (!OpenRegularFileForReading(file, packs.filePath(name)) || file.size() > MaxIndexSize)
+                const FileBytes file = ReadRegularFile(packs.filePath(name), MaxIndexSize);
+                if (!file.Read())
                     throw damaged();
-                const QByteArray bytes = file.readAll();
+                const QByteArray &bytes = file.Bytes;
                 const qsizetype hashSize = QCryptographicHash::hashLength(QCryptographicHash::Sha1);
-                if (bytes.size() < hashSize || bytes.size() != file.size()
+                if (bytes.size() < hashSize
                     || QCryptographicHash::hash(QByteArrayView(bytes).chopped(hashSize), QCryptographicHash::Sha1)
                            != QByteArrayView(bytes).last(hashSize))
                     throw damaged();
@@ -432,12 +432,12 @@ QStringList Components(const QString &path)
     return path.split(u'/', Qt::SkipEmptyParts);
 }
 
-// Whether libgit2 could find a repository at folder or above it: a ".git"
-// there, or the folder of a bare repository. Asked before the library
-// starts, so that a plain folder costs no start.
-bool MayLieInRepository(const QString &canonicalFolder)
+} // namespace
+
+bool MayLieInRepository(const QString &folder)
 {
-    QDir dir(canonicalFolder);
+    const QString canonical = QFileInfo(folder).canonicalFilePath();
+    QDir dir(canonical.isEmpty() ? QFileInfo(folder).absoluteFilePath() : canonical);
     for (;;) {
         if (QFileInfo::exists(dir.filePath(QStringLiteral(".git")))
             || (QFileInfo::exists(dir.filePath(QStringLiteral("HEAD")))
@@ -448,8 +448,6 @@ bool MayLieInRepository(const QString &canonicalFolder)
             return false;
     }
 }
-
-} // namespace
 
 GitLibrarySession::GitLibrarySession() : started_(git_libgit2_init() > 0) {}
 
@@ -731,7 +729,6 @@ GitRepository GitRepository::Open(const QString &folder)
 RepositoryStatus GitRepository::Status() const { return impl_->Status; }
 QString GitRepository::Problem() const { return impl_->Problem; }
 bool GitRepository::IsBare() const { return impl_->Bare; }
-QString GitRepository::RootFolder() const { return impl_->Root; }
 QString GitRepository::TrackedPath() const { return impl_->Tracked; }
 QString GitRepository::HeadCommit() const { return impl_->Head ? OidText(*impl_->Head) : QString(); }
 

@@ -19,9 +19,10 @@
 // Keeps the git library started while it lives. The library starts with the
 // first repository opened and stops with the last one closed, and reads the
 // system's TLS certificates at every start, which costs more than reading a
-// build's files; a program that reads a history holds one of these while it
-// does, so the certificates are read once. A folder that lies in no
-// repository never starts the library. Any thread may make one.
+// build's files; a program holds one of these from before it first resolves
+// a path that MayLieInRepository, so the certificates are read once. A
+// folder that lies in no repository never starts the library. Any thread
+// may make one.
 class GitLibrarySession
 {
 public:
@@ -34,6 +35,11 @@ public:
 private:
     bool started_;
 };
+
+// Whether libgit2 could find a repository at path or above it: a ".git"
+// there, or the folder of a bare repository. Cheap, and asked before the
+// library starts, so that a plain folder or file never starts it.
+bool MayLieInRepository(const QString &path);
 
 // What stands behind a folder, as far as its history goes.
 enum class RepositoryStatus {
@@ -116,8 +122,6 @@ public:
     // and when the folder lies in no repository at all.
     QString Problem() const;
     bool IsBare() const;
-    // The folder of the repository: its work tree, or the bare repository.
-    QString RootFolder() const;
     // The folder's path in the repository, "/"-separated, "" for its root.
     QString TrackedPath() const;
     // HEAD's commit id; empty when there is none.

@@ -2,6 +2,8 @@
 
 #include <QtEndian>
 
+#include <optional>
+
 namespace {
 
 // What a file that failed a check of the archive's is named with.

@@ -23,8 +23,6 @@ constexpr QByteArrayView NamePrefix = "Name/";
 constexpr QByteArrayView GrammarPrefix = "Grammar/";
 constexpr QByteArrayView HintPrefix = "Hint/";
 constexpr QByteArrayView ParamNamePrefix = "ParamDef/Name/";
-constexpr QByteArrayView CoreLibraryKeyPrefix = "lib_Ntve_";
-constexpr QByteArrayView CoreLibraryFunctionPrefix = "libNtve_gf_";
 
 const QString BaseDataFolder = QStringLiteral("base.sc2data");
 const QString StringsPath = QStringLiteral("LocalizedData/TriggerStrings.txt");

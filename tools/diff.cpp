@@ -137,18 +137,19 @@ int Run(const QStringList &arguments)
     }
 
     // Both sides are checked before either is read, so a bad NEW costs nothing.
+    // A history is opened to resolve a side and again for each group: libgit2
+    // starts once for all of them.
+    std::optional<GitLibrarySession> git;
     std::vector<Side> sides;
     for (const QString &argument : positional) {
+        // PATH@VERSION, or a path that holds "@" itself.
+        const QString path = ToolFront::Absolute(argument);
+        if (!git && (MayLieInRepository(path) || MayLieInRepository(path.left(path.lastIndexOf(u'@')))))
+            git.emplace();
         auto side = ReadSide(argument);
         if (const QString *failure = std::get_if<QString>(&side))
             return front.Fail(*failure);
         sides.push_back(std::move(std::get<Side>(side)));
-    }
-    // Each group loaded from a history opens its repository again.
-    std::optional<GitLibrarySession> git;
-    for (const Side &side : sides) {
-        if (side.Files.Kind == GroupSource::From::Commit && !git)
-            git.emplace();
     }
     // Two Galaxy files are one group, named after them; one file against a
     // source of groups is that source's group --group names.

@@ -50,7 +50,6 @@ const char Usage[] =
     "Prints every function, then every constant, of the files read as one group,\n"
     "one JSON object per line. Writes the parse log <group>.log.\n"
     "  --stats          numbers of lines, functions and constants and the time spent, on stderr\n"
-    "                   (with --group, reading and parsing are one load, counted as reading)\n"
     "  --source PATH    an MPQ archive, a game folder whose newest patch archive is read, a\n"
     "                   folder of extracted game data, or a bare git repository of such data;\n"
     "                   with an archive, INNER names (folders separated by \\) are read out of it\n"
@@ -410,14 +409,15 @@ int Run(const QStringList &arguments)
         return Exit::Ok;
     }
 
+    // A history is opened to resolve the source, again for the group and
+    // for its index: libgit2 starts once for all of them.
+    std::optional<GitLibrarySession> git;
+    if (options.Source && MayLieInRepository(*options.Source))
+        git.emplace();
     const auto chosen = options.Group ? GroupToRead(options) : FilesToRead(options);
     if (const QString *error = std::get_if<QString>(&chosen))
         return front.Fail(*error);
     const DumpSource &dump = std::get<DumpSource>(chosen);
-    // A history is opened again for the group and for its index.
-    std::optional<GitLibrarySession> git;
-    if (dump.Files.Kind == GroupSource::From::Commit || !dump.HistoryOf.isEmpty())
-        git.emplace();
 
     // Reading ends where parsing begins, which the parser's first line says.
     QElapsedTimer timer;

@@ -41,8 +41,11 @@ std::optional<QString> ToolFront::Parse(QCommandLineParser &parser, const QStrin
         const QString name = parser.unknownOptionNames().first();
         return QStringLiteral("unknown option \"%1\"").arg((name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name);
     }
-    // The one other failure: an option that takes a value ends the line.
-    return arguments.last() + QStringLiteral(" needs a value");
+    // An option that takes a value ends the line; any other failure (a value
+    // given to an option that takes none) in the toolkit's words.
+    if (parser.errorText().startsWith(QStringLiteral("Missing value after")))
+        return arguments.last() + QStringLiteral(" needs a value");
+    return parser.errorText();
 }
 
 std::variant<int, QString> ToolFront::GroupNumber(const QString &value)

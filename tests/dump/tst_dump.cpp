@@ -285,6 +285,8 @@ void TestDump::failures_data()
         << QStringList{"--archive"} << false << 2 << "quillmark-dump: --archive needs a value";
     QTest::newRow("unknown option")
         << QStringList{"--bogus", doors} << false << 2 << "quillmark-dump: unknown option \"--bogus\"";
+    QTest::newRow("value for an option that takes none")
+        << QStringList{"--stats=1", doors} << false << 2 << "quillmark-dump: Unexpected value after '--stats'.";
 }
 
 void TestDump::failures()

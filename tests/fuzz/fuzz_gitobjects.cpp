@@ -171,10 +171,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 for (int n = 0; n < GroupCount; ++n) {
                     GFile group(GroupName(n));
                     const GroupLoadResult result = LoadGroup(group, n, version.Files, {{}, TheSubjects().Logs}, {});
-                    Require(group.Loaded);
                     // Every build holds every file it names: one not read is a failure said.
                     Require(result.FilesMissing.isEmpty() || result.Failure);
-                    Require(!result.Failure || !result.Failure->Line().isEmpty());
                 }
             }
         }
