@@ -2,6 +2,7 @@
 
 #include "base/errors.h"
 #include "base/safefile.h"
+#include "loading/gitlibrary.h"
 #include "gamefolder/datafolder.h"
 
 #include <QCryptographicHash>
@@ -10,10 +11,10 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <git2.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 
 namespace {
@@ -27,18 +28,18 @@ template <auto Free>
 struct GitFree
 {
     template <typename T>
-    void operator()(T *handle) const { Free(handle); }
+    void operator()(T *handle) const { (Git().*Free)(handle); }
 };
-using RepositoryHandle = std::unique_ptr<git_repository, GitFree<git_repository_free>>;
-using OdbHandle = std::unique_ptr<git_odb, GitFree<git_odb_free>>;
-using CommitHandle = std::unique_ptr<git_commit, GitFree<git_commit_free>>;
-using TreeHandle = std::unique_ptr<git_tree, GitFree<git_tree_free>>;
-using BlobHandle = std::unique_ptr<git_blob, GitFree<git_blob_free>>;
+using RepositoryHandle = std::unique_ptr<git_repository, GitFree<&GitApi::repository_free>>;
+using OdbHandle = std::unique_ptr<git_odb, GitFree<&GitApi::odb_free>>;
+using CommitHandle = std::unique_ptr<git_commit, GitFree<&GitApi::commit_free>>;
+using TreeHandle = std::unique_ptr<git_tree, GitFree<&GitApi::tree_free>>;
+using BlobHandle = std::unique_ptr<git_blob, GitFree<&GitApi::blob_free>>;
 
 // libgit2's own message for the call that just failed.
 QString LastGitMessage()
 {
-    const git_error *error = git_error_last();
+    const git_error *error = Git().error_last();
     if (error && error->message && *error->message)
         return QString::fromUtf8(error->message);
     return QStringLiteral("libgit2 gave no reason");
@@ -83,24 +84,27 @@ QString Join(const QString &folder, const QString &relative)
 
 QString OidText(const git_oid &id)
 {
-    char hex[GIT_OID_HEXSZ + 1] = {};
-    git_oid_tostr(hex, sizeof hex, &id);
-    return QString::fromLatin1(hex);
+    return QString::fromLatin1(QByteArray::fromRawData(reinterpret_cast<const char *>(id.id), GIT_OID_RAWSZ).toHex());
 }
 
 std::optional<git_oid> ParseCommitId(const QString &commit)
 {
-    const QByteArray hex = commit.toLatin1();
-    git_oid id;
-    if (hex.size() != GIT_OID_HEXSZ || git_oid_fromstrn(&id, hex.constData(), size_t(hex.size())) < 0)
+    if (commit.size() != GIT_OID_HEXSZ)
         return std::nullopt;
+    for (const QChar c : commit) {
+        if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F')))
+            return std::nullopt;
+    }
+    const QByteArray bytes = QByteArray::fromHex(commit.toLatin1());
+    git_oid id;
+    std::memcpy(id.id, bytes.constData(), GIT_OID_RAWSZ);
     return id;
 }
 
 // The author date as the author's own calendar showed it.
 QString AuthorDate(const git_commit *commit)
 {
-    const git_signature *author = git_commit_author(commit);
+    const git_signature *author = Git().commit_author(commit);
     if (!author)
         return QString();
     const qint64 local = qint64(author->when.time) + qint64(author->when.offset) * 60;
@@ -117,8 +121,8 @@ bool IsBlobMode(git_filemode_t mode)
 
 bool Fits(const git_tree_entry *entry, EntryWanted wanted)
 {
-    const bool folder = git_tree_entry_type(entry) == GIT_OBJECT_TREE;
-    const bool file = IsBlobMode(git_tree_entry_filemode(entry));
+    const bool folder = Git().tree_entry_type(entry) == GIT_OBJECT_TREE;
+    const bool file = IsBlobMode(Git().tree_entry_filemode(entry));
     switch (wanted) {
     case EntryWanted::File: return file;
     case EntryWanted::Folder: return folder;
@@ -135,13 +139,13 @@ const git_tree_entry *FindEntry(const git_tree *tree, const QString &name, Entry
     if (name.isEmpty())
         return nullptr;
     const QByteArray exact = name.toUtf8();
-    if (const git_tree_entry *entry = git_tree_entry_byname(tree, exact.constData()); entry && Fits(entry, wanted))
+    if (const git_tree_entry *entry = Git().tree_entry_byname(tree, exact.constData()); entry && Fits(entry, wanted))
         return entry;
-    const size_t count = git_tree_entrycount(tree);
+    const size_t count = Git().tree_entrycount(tree);
     for (size_t i = 0; i < count; ++i) {
-        const git_tree_entry *entry = git_tree_entry_byindex(tree, i);
+        const git_tree_entry *entry = Git().tree_entry_byindex(tree, i);
         if (entry && Fits(entry, wanted)
-            && QString::fromUtf8(git_tree_entry_name(entry)).compare(name, Qt::CaseInsensitive) == 0)
+            && QString::fromUtf8(Git().tree_entry_name(entry)).compare(name, Qt::CaseInsensitive) == 0)
             return entry;
     }
     return nullptr;
@@ -151,8 +155,10 @@ const git_tree_entry *FindEntry(const git_tree *tree, const QString &name, Entry
 // buffer when a loose object's header gives fewer bytes than it holds, and
 // reads past its maps when a pack index is damaged. A loose object is
 // therefore inflated here first, and handed to libgit2 only when it is whole;
-// a pack index is checked against its checksum once. Packed objects
-// themselves are checked by libgit2 against their ids.
+// a pack index is checked against its checksum once. Packed objects are
+// checked by the checksum zlib keeps of each one's bytes and libgit2's checks
+// of their sizes and deltas; hashing each object again against its id, as
+// libgit2 does by default, cost a third of reading a build.
 class ObjectFolders
 {
 public:
@@ -324,7 +330,7 @@ struct ObjectReader
     {
         RequireReadable(id);
         git_commit *raw = nullptr;
-        Check(git_commit_lookup(&raw, Repository, &id));
+        Check(Git().commit_lookup(&raw, Repository, &id));
         return CommitHandle(raw);
     }
 
@@ -332,7 +338,7 @@ struct ObjectReader
     {
         RequireReadable(id);
         git_tree *raw = nullptr;
-        Check(git_tree_lookup(&raw, Repository, &id));
+        Check(Git().tree_lookup(&raw, Repository, &id));
         return TreeHandle(raw);
     }
 
@@ -345,20 +351,20 @@ struct ObjectReader
             return {std::nullopt, looseSize};
         size_t size = 0;
         git_object_t type = GIT_OBJECT_INVALID;
-        Check(git_odb_read_header(&size, &type, Odb, &id));
+        Check(Git().odb_read_header(&size, &type, Odb, &id));
         if (type != GIT_OBJECT_BLOB) {
             throw QuillmarkError(QStringLiteral("a file entry names a %1")
-                                     .arg(QString::fromLatin1(git_object_type2string(type))));
+                                     .arg(QString::fromLatin1(Git().object_type2string(type))));
         }
         if (size > maxBytes)
             return {std::nullopt, size};
         git_blob *raw = nullptr;
-        Check(git_blob_lookup(&raw, Repository, &id));
+        Check(Git().blob_lookup(&raw, Repository, &id));
         const BlobHandle blob(raw);
-        const git_object_size_t rawSize = git_blob_rawsize(blob.get());
+        const git_object_size_t rawSize = Git().blob_rawsize(blob.get());
         if (rawSize > maxBytes)
             return {std::nullopt, rawSize};
-        return {QByteArray(static_cast<const char *>(git_blob_rawcontent(blob.get())), qsizetype(rawSize)), rawSize};
+        return {QByteArray(static_cast<const char *>(Git().blob_rawcontent(blob.get())), qsizetype(rawSize)), rawSize};
     }
 
 private:
@@ -378,7 +384,7 @@ public:
     Snapshot(const ObjectReader &reader, const git_oid &commit) : reader_(reader)
     {
         const CommitHandle owner = reader.Commit(commit);
-        folders_.emplace(QString(), reader.Tree(*git_commit_tree_id(owner.get())));
+        folders_.emplace(QString(), reader.Tree(*Git().commit_tree_id(owner.get())));
     }
 
     struct Found
@@ -404,14 +410,14 @@ public:
             const git_tree_entry *entry = FindEntry(tree, parts[i], EntryWanted::Folder);
             if (!entry)
                 return std::nullopt;
-            path = Join(path, QString::fromUtf8(git_tree_entry_name(entry)));
-            tree = Folder(path, *git_tree_entry_id(entry));
+            path = Join(path, QString::fromUtf8(Git().tree_entry_name(entry)));
+            tree = Folder(path, *Git().tree_entry_id(entry));
         }
         const git_tree_entry *entry = FindEntry(tree, parts.last(), wanted);
         if (!entry)
             return std::nullopt;
-        return Found{Join(path, QString::fromUtf8(git_tree_entry_name(entry))), *git_tree_entry_id(entry),
-                     git_tree_entry_filemode(entry)};
+        return Found{Join(path, QString::fromUtf8(Git().tree_entry_name(entry))), *Git().tree_entry_id(entry),
+                     Git().tree_entry_filemode(entry)};
     }
 
 private:
@@ -449,12 +455,24 @@ bool MayLieInRepository(const QString &folder)
     }
 }
 
-GitLibrarySession::GitLibrarySession() : started_(git_libgit2_init() > 0) {}
+GitLibrarySession::GitLibrarySession()
+{
+    const GitApi *git = LoadGitApi(&problem_);
+    if (!git)
+        return;
+    started_ = git->libgit2_init() > 0;
+    if (!started_) {
+        problem_ = LastGitMessage();
+        return;
+    }
+    // Objects are checked as they are read (ObjectFolders), not hashed again.
+    git->libgit2_opts(GIT_OPT_ENABLE_STRICT_HASH_VERIFICATION, 0);
+}
 
 GitLibrarySession::~GitLibrarySession()
 {
     if (started_)
-        git_libgit2_shutdown();
+        Git().libgit2_shutdown();
 }
 
 struct CommitDataFiles::Impl
@@ -651,12 +669,12 @@ GitRepository GitRepository::Open(const QString &folder)
         return GitRepository(std::move(impl));
     d.Library.emplace();
     if (!d.Library->Started()) {
-        cannotOpen(LastGitMessage());
+        cannotOpen(d.Library->Problem());
         return GitRepository(std::move(impl));
     }
 
     git_repository *raw = nullptr;
-    const int opened = git_repository_open_ext(&raw, ToGitPath(canonical).constData(), 0, nullptr);
+    const int opened = Git().repository_open_ext(&raw, ToGitPath(canonical).constData(), 0, nullptr);
     if (opened == GIT_ENOTFOUND)
         return GitRepository(std::move(impl));
     if (opened < 0) {
@@ -664,8 +682,8 @@ GitRepository GitRepository::Open(const QString &folder)
         return GitRepository(std::move(impl));
     }
     d.Repository.reset(raw);
-    d.Bare = git_repository_is_bare(raw) == 1;
-    const char *root = d.Bare ? git_repository_path(raw) : git_repository_workdir(raw);
+    d.Bare = Git().repository_is_bare(raw) == 1;
+    const char *root = d.Bare ? Git().repository_path(raw) : Git().repository_workdir(raw);
     d.Root = QFileInfo(FromGitPath(root ? root : "")).canonicalFilePath();
     const QString displayRoot = QDir::toNativeSeparators(d.Root);
 
@@ -676,12 +694,12 @@ GitRepository GitRepository::Open(const QString &folder)
 
     try {
         git_odb *odb = nullptr;
-        Check(git_repository_odb(&odb, raw));
+        Check(Git().repository_odb(&odb, raw));
         d.Odb.reset(odb);
-        const char *common = git_repository_commondir(raw);
+        const char *common = Git().repository_commondir(raw);
         d.Objects.emplace(QDir::cleanPath(FromGitPath(common ? common : "") + QStringLiteral("/objects")));
         d.Objects->CheckPackIndexes();
-        const int shallow = git_repository_is_shallow(raw);
+        const int shallow = Git().repository_is_shallow(raw);
         Check(shallow);
         if (shallow == 1) {
             d.Status = RepositoryStatus::Shallow;
@@ -691,7 +709,7 @@ GitRepository GitRepository::Open(const QString &folder)
             return GitRepository(std::move(impl));
         }
         git_oid head;
-        const int found = git_reference_name_to_id(&head, raw, "HEAD");
+        const int found = Git().reference_name_to_id(&head, raw, "HEAD");
         if (found == GIT_ENOTFOUND || found == GIT_EUNBORNBRANCH) {
             d.Status = RepositoryStatus::FilesMissing;
             d.Problem = QStringLiteral("The git repository \"%1\" has no commit yet").arg(displayRoot);
@@ -754,9 +772,9 @@ RepositoryVersions GitRepository::Versions() const
             const git_commit *raw = commit.get();
             const auto files = d.FilesAt(id, OidText(id));
             steps.push_back({OidText(id), AuthorDate(raw), Impl::LabelOf(*files)});
-            if (git_commit_parentcount(raw) == 0)
+            if (Git().commit_parentcount(raw) == 0)
                 break;
-            const git_oid *parent = git_commit_parent_id(raw, 0);
+            const git_oid *parent = Git().commit_parent_id(raw, 0);
             if (!parent)
                 throw QuillmarkError(LastGitMessage());
             id = *parent;

@@ -21,8 +21,8 @@
 // system's TLS certificates at every start, which costs more than reading a
 // build's files; a program holds one of these from before it first resolves
 // a path that MayLieInRepository, so the certificates are read once. A
-// folder that lies in no repository never starts the library. Any thread
-// may make one.
+// folder that lies in no repository never starts the library, nor even
+// loads it. Any thread may make one.
 class GitLibrarySession
 {
 public:
@@ -31,9 +31,12 @@ public:
     GitLibrarySession(const GitLibrarySession &) = delete;
     GitLibrarySession &operator=(const GitLibrarySession &) = delete;
     bool Started() const { return started_; }
+    // Why the library did not start.
+    const QString &Problem() const { return problem_; }
 
 private:
-    bool started_;
+    bool started_ = false;
+    QString problem_;
 };
 
 // Whether libgit2 could find a repository at path or above it: a ".git"

@@ -131,6 +131,7 @@ private slots:
     void damagedHistory();
     void damagedFiles_data();
     void damagedFiles();
+    void damagedPackedFile();
     void findVersion_data();
     void findVersion();
 };
@@ -547,6 +548,45 @@ void TestGitRepository::damagedFiles()
     const RepositoryGroup read = GitRepository::Open(root.filePath("repo.git")).ReadGroupFiles(commit, GameDataGroup);
     QCOMPARE(Bracketed(Described(read.Names, read.Files)), Bracketed(expected));
     QVERIFY2(read.Failure.startsWith(failure), qPrintable(read.Failure));
+}
+
+void TestGitRepository::damagedPackedFile()
+{
+    // A packed object is read without hashing it again: its compressed
+    // bytes carry their own checksum, and damage there must still end the
+    // reading. C.galaxy is made large enough to fill most of the pack, so
+    // that its middle byte lies in that file's bytes.
+    QByteArray large;
+    quint32 state = 12345;
+    while (large.size() < 400000) {
+        large += "const int c_";
+        for (int i = 0; i < 24; ++i) {
+            state = state * 1103515245u + 12345u;
+            large += "0123456789abcdef"[(state >> 16) & 15];
+        }
+        large += " = 1;\r\n";
+    }
+    QTemporaryDir root;
+    GitFixture fixture(root.filePath("repo.git"), true);
+    const QString t = Mirror + "/TriggerLibs/GameData/";
+    const QString commit = fixture.Commit(With(Build("B1"), {{t + "C.galaxy", large}}), FirstDay);
+    QVERIFY2(!commit.isEmpty() && fixture.Pack(), qPrintable(fixture.Error()));
+    const QStringList packs = QDir(fixture.GitDir() + "/objects/pack").entryList({"*.pack"}, QDir::Files);
+    QCOMPARE(packs.size(), 1);
+    const QString pack = fixture.GitDir() + "/objects/pack/" + packs.first();
+    QFile file(pack);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QByteArray bytes = file.readAll();
+    file.close();
+    QVERIFY(bytes.size() > 100000);
+    bytes[bytes.size() / 2] = char(bytes[bytes.size() / 2] ^ 0x5A);
+    QVERIFY(DamageObjectFile(pack, bytes));
+
+    const RepositoryGroup read = GitRepository::Open(root.filePath("repo.git")).ReadGroupFiles(commit, GameDataGroup);
+    QCOMPARE(Bracketed(Described(read.Names, read.Files)),
+             Bracketed({"GameData/A.galaxy=const int c_aB1 = 1;", "GameData/B.galaxy=const int c_bB1 = 2;",
+                        "GameData/C.galaxy unreadable"}));
+    QVERIFY2(read.Failure.startsWith(t + "C.galaxy: damaged ("), qPrintable(read.Failure));
 }
 
 void TestGitRepository::findVersion_data()
