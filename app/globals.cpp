@@ -75,13 +75,14 @@ GroupSource CurrentGroupSource()
     return {GroupSource::From::Archive, GroupArchivePath(), TriggerLibsPath, {}};
 }
 
-GroupLoadResult LoadGroup(int n, const ProgressSink &progress, LoadBudget *budget, TriggerTextsCache *texts)
+GroupLoadResult LoadGroup(int n, const ProgressSink &progress, LoadBudget *budget, TriggerTextsCache *texts,
+                          CommitCache *commits)
 {
     GFile *group = GroupAt(n);
     if (!group)
         return {};
     const QString locale = IniFile(SettingsPath).ReadString(QStringLiteral("General"), QStringLiteral("Locale"), DefaultLocale);
-    return LoadGroup(*group, n, CurrentGroupSource(), {ReaderPath, WorkFolder, budget, locale, texts}, progress);
+    return LoadGroup(*group, n, CurrentGroupSource(), {ReaderPath, WorkFolder, budget, locale, texts, commits}, progress);
 }
 
 void ResetGlobals()

@@ -68,9 +68,10 @@ GroupSource CurrentGroupSource();
 // Loads group n, when it exists and is not loaded yet, from
 // CurrentGroupSource(), spending budget (a fresh one when null); the parse
 // log goes to WorkFolder. A data folder's trigger texts are read in the
-// locale [General] Locale names, once for the loads that share texts.
+// locale [General] Locale names, once for the loads that share texts; a
+// commit's repository is opened once for the loads that share commits.
 GroupLoadResult LoadGroup(int n, const ProgressSink &progress, LoadBudget *budget = nullptr,
-                          TriggerTextsCache *texts = nullptr);
+                          TriggerTextsCache *texts = nullptr, CommitCache *commits = nullptr);
 
 // Puts every global of the program back to its load value, the group table
 // and the selected index included (the window resets its list maps itself).

@@ -150,11 +150,12 @@ void LoadNewestVersion(benchmark::State &state, const QString &path)
     for (auto _ : state) {
         LoadBudget budget;
         TriggerTextsCache texts;
+        CommitCache commits;
         records = 0;
         texted = 0;
         for (int n = 0; n < GroupCount; ++n) {
             GFile group(GroupName(n));
-            const GroupLoadResult result = LoadGroup(group, n, source, {{}, logs.path(), &budget, locale, &texts}, {});
+            const GroupLoadResult result = LoadGroup(group, n, source, {{}, logs.path(), &budget, locale, &texts, &commits}, {});
             if (result.Failure) {
                 state.SkipWithError(qPrintable(result.Failure->Line()));
                 return;

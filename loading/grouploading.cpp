@@ -105,6 +105,8 @@ public:
     QString ParentName(const QString &) override { return QString(); }
 };
 
+} // namespace
+
 // The files of one commit of a repository, read as its data folder: the
 // repository opened once for a load, and the commit's TriggerLibs folder
 // found in it. The first damaged object ends the reading, as a damaged
@@ -141,6 +143,8 @@ public:
 
     // Why nothing of the commit can be read; empty when it can.
     const QString &Problem() const { return problem_; }
+    // Whether the commit could not be read, or a damaged object ended the reading.
+    bool Damaged() const { return !problem_.isEmpty() || (files_ && !files_->Damage().isEmpty()); }
 
     QStringList GroupFiles(int n)
     {
@@ -171,6 +175,24 @@ private:
     QString triggerLibs_;
     QString problem_;
 };
+
+CommitCache::CommitCache() = default;
+CommitCache::~CommitCache() = default;
+
+CommitFiles &CommitCache::FilesOf(const GroupSource &source)
+{
+    const QString key = source.Path + u'@' + source.Commit;
+    // A damaged object ends the reading of one group only: the next group
+    // opens the commit afresh, as it would without the cache.
+    if (!files_ || key != key_ || files_->Damaged()) {
+        files_.reset();
+        files_ = std::make_unique<CommitFiles>(source);
+        key_ = key;
+    }
+    return *files_;
+}
+
+namespace {
 
 // Files on disk or in a repository, one after another, within the load's
 // deadline and budget. A damaged file ends the reading.
@@ -413,9 +435,11 @@ GroupLoadResult LoadGroup(GFile &group, int n, const GroupSource &source, const 
 {
     if (group.Loaded)
         return {};
-    // A commit's repository is opened once for the names and their bytes.
+    // A commit's repository is opened once for the names and their bytes,
+    // and once for all the groups of a load that keeps it.
     if (source.Kind == GroupSource::From::Commit) {
-        CommitFiles commit(source);
+        std::optional<CommitFiles> own;
+        CommitFiles &commit = context.Commits ? context.Commits->FilesOf(source) : own.emplace(source);
         return Load(group, source, commit.GroupFiles(n), context, progress, &commit);
     }
     return Load(group, source, GroupFilesIn(source, n), context, progress, nullptr);

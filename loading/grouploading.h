@@ -7,10 +7,12 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 
 struct GFile;
 class TriggerTextsCache;
+class CommitCache;
 
 // What every load of one run shares.
 struct LoadContext
@@ -24,6 +26,32 @@ struct LoadContext
     // Where the loads keep the trigger texts they share, read once; each
     // load reads them for itself when null.
     TriggerTextsCache *TextsCache = nullptr;
+    // Where the loads keep the commit they read open; each load of a
+    // commit opens its repository for itself when null.
+    CommitCache *Commits = nullptr;
+};
+
+class CommitFiles;
+
+// The repository of a commit opened once for the loads of its groups:
+// opening it and finding the commit's data folder costs as much as reading
+// a group's files. Holds one commit at a time. Owned by the caller for as
+// long as it loads groups, and used by one thread at a time.
+class CommitCache
+{
+public:
+    CommitCache();
+    ~CommitCache();
+    CommitCache(const CommitCache &) = delete;
+    CommitCache &operator=(const CommitCache &) = delete;
+
+    // The files of the source's commit, opened unless they were for the
+    // last load.
+    CommitFiles &FilesOf(const GroupSource &source);
+
+private:
+    QString key_;
+    std::unique_ptr<CommitFiles> files_;
 };
 
 // A source that could not be read, as the user is told:

@@ -64,5 +64,6 @@ QString ToolFront::Absolute(const QString &path)
 
 LoadContext ToolFront::Context(const QString &logFolder)
 {
-    return {ReaderProgramIn(QCoreApplication::applicationDirPath()), Absolute(logFolder), &budget_};
+    return {ReaderProgramIn(QCoreApplication::applicationDirPath()), Absolute(logFolder), &budget_, QString(), nullptr,
+            &commits_};
 }

@@ -51,4 +51,5 @@ public:
 private:
     QString name_;
     LoadBudget budget_;
+    CommitCache commits_;
 };
