@@ -7,6 +7,7 @@
 #include "groupdata/triggertexts.h"
 #include "loading/grouploading.h"
 #include "loading/source.h"
+#include "loading/triggertexts.h"
 
 #include "support/gitfixtures.h"
 #include "support/testfiles.h"
@@ -97,6 +98,8 @@ private slots:
     void loadCommit();
     void loadDamagedCommit_data();
     void loadDamagedCommit();
+    void loadWithCommitCache_data();
+    void loadWithCommitCache();
 };
 
 void TestHistory::resolve_data()
@@ -374,6 +377,45 @@ void TestHistory::loadDamagedCommit()
     QVERIFY2(line.startsWith(start + QString(cause).replace("{B}", blob)), qPrintable(line));
     QVERIFY2(line.endsWith(QStringLiteral("; %1 files were read.").arg(counts)), qPrintable(line));
     QCOMPARE(Names(loaded), names);
+}
+
+void TestHistory::loadWithCommitCache_data()
+{
+    QTest::addColumn<bool>("damageNatives");
+    QTest::newRow("nothing damaged") << false;
+    QTest::newRow("natives.galaxy damaged") << true;
+}
+
+void TestHistory::loadWithCommitCache()
+{
+    // The three groups loaded through one opened commit give what each
+    // gives loaded on its own; a damaged object ends its own group only.
+    QFETCH(bool, damageNatives);
+    QTemporaryDir root;
+    GitFixture fixture(root.filePath("mirror.git"), true);
+    const GitFiles files = Build("B1");
+    QVERIFY2(!fixture.Commit(files, FirstDay).isEmpty(), qPrintable(fixture.Error()));
+    if (damageNatives) {
+        const QString blob = fixture.BlobId(files[Mirror + "/TriggerLibs/natives.galaxy"]);
+        QVERIFY(DamageObjectFile(fixture.LooseObjectPath(blob), "garbage"));
+    }
+    const auto resolved = ResolveSource(fixture.GitDir());
+    QVERIFY(std::holds_alternative<Source>(resolved));
+    const GroupSource source = std::get<Source>(resolved).Versions.last().Files;
+
+    CommitCache commits;
+    TriggerTextsCache texts;
+    for (int n = 0; n < GroupCount; ++n) {
+        GFile shared(GroupName(n));
+        const GroupLoadResult sharedResult =
+            LoadGroup(shared, n, source, {{}, root.path(), nullptr, QString(), &texts, &commits}, {});
+        GFile alone(GroupName(n));
+        const GroupLoadResult aloneResult = LoadGroup(alone, n, source, {{}, root.path()}, {});
+        QCOMPARE(bool(sharedResult.Failure), damageNatives && n == NativesGroup);
+        QCOMPARE(bool(aloneResult.Failure), bool(sharedResult.Failure));
+        QCOMPARE(Names(shared), Names(alone));
+        QVERIFY(!Names(shared).isEmpty() || sharedResult.Failure);
+    }
 }
 
 QUILLMARK_TEST(TestHistory)
