@@ -418,12 +418,14 @@ GroupLoadResult Load(GFile &group, const GroupSource &source, const QStringList 
     // A log that cannot be written loses diagnostic lines only, never a
     // declaration: it does not stop the load.
     log.write(entries);
-    if (source.Kind == GroupSource::From::DataFolder)
-        LinkDataFolderTriggerTexts(group, source.Path, source.InnerFolder, context.Locale, context.TextsCache);
-    else if (source.Kind == GroupSource::From::Archive)
-        LinkArchiveTriggerTexts(group, source, context, budget);
-    else if (source.Kind == GroupSource::From::Commit)
-        commit->LinkTriggerTexts(group, context);
+    if (context.LinkTexts) {
+        if (source.Kind == GroupSource::From::DataFolder)
+            LinkDataFolderTriggerTexts(group, source.Path, source.InnerFolder, context.Locale, context.TextsCache);
+        else if (source.Kind == GroupSource::From::Archive)
+            LinkArchiveTriggerTexts(group, source, context, budget);
+        else if (source.Kind == GroupSource::From::Commit)
+            commit->LinkTriggerTexts(group, context);
+    }
     group.Loaded = true;
     return result;
 }

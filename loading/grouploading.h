@@ -29,6 +29,9 @@ struct LoadContext
     // Where the loads keep the commit they read open; each load of a
     // commit opens its repository for itself when null.
     CommitCache *Commits = nullptr;
+    // Whether the trigger texts are linked to the functions; a caller that
+    // only compares declarations spares their reading.
+    bool LinkTexts = true;
 };
 
 class CommitFiles;

@@ -169,7 +169,9 @@ int Run(const QStringList &arguments)
     QTemporaryDir logFolder;
     if (!logFolder.isValid())
         return front.Fail(QStringLiteral("cannot create a folder for the parse logs: ") + logFolder.errorString());
-    const LoadContext context = front.Context(logFolder.path());
+    LoadContext context = front.Context(logFolder.path());
+    // Declarations are compared, never their trigger texts.
+    context.LinkTexts = false;
     QString error;
     const auto before = LoadSide(sides[0], groups, oneFileGroup, context, error);
     const auto after = before ? LoadSide(sides[1], groups, oneFileGroup, context, error) : std::nullopt;

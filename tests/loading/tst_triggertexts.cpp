@@ -457,6 +457,15 @@ private slots:
             LoadGroup(again, NativesGroup, source, context, {});
             QCOMPARE(LinkedLines(again).first(), QString::fromUtf8("DoorIsOpen|Door Is Open||T\xC3\xBCr ist offen|"));
         }
+
+        // A load that links no texts, as the diff loads, leaves every function without them.
+        context.LinkTexts = false;
+        GFile unlinked(QStringLiteral("Natives"));
+        LoadGroup(unlinked, NativesGroup, source, context, {});
+        QCOMPARE(unlinked.LastFunction, nativesGroup.LastFunction);
+        QVERIFY(unlinked.TriggerTexts.empty());
+        for (int k = 0; k <= unlinked.LastFunction; ++k)
+            QCOMPARE(unlinked.Functions[size_t(k)].Trigger, -1);
     }
 };
 
