@@ -29,6 +29,10 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION devel)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# libgit2 is loaded when a repository is first read, so dpkg-shlibdeps does
+# not see it: its runtime package (libgit2-1.5 for 1.5.1) is named here.
+string(REGEX MATCH "^[0-9]+\\.[0-9]+" QUILLMARK_LIBGIT2_SOVERSION "${LIBGIT2_VERSION}")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libgit2-${QUILLMARK_LIBGIT2_SOVERSION}")
 set(CPACK_STRIP_FILES ON)
 # Opening exported files goes through xdg-open; Qt's GTK 3 theme makes the
 # window follow a GTK desktop's look, a dark one included.
