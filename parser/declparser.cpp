@@ -1,7 +1,6 @@
 #include "parser/declparser.h"
 
 #include "base/bytesearch.h"
-#include "base/hugepages.h"
 #include "groupdata/records.h"
 #include "groupdata/texttable.h"
 #include "groupdata/textlines.h"
@@ -123,7 +122,10 @@ class ByteBuilder
 {
 public:
     // Room for expected bytes is asked for at once; pages never written
-    // cost nothing, and the bytes are trimmed to their size at the end.
+    // cost nothing, and the bytes are trimmed to their size at the end. The
+    // room is not advised for huge pages: it is only partly filled, and a
+    // huge page is taken whole at its first byte, which cost the dump of
+    // 10 MB over a MiB of memory and gained it no time.
     explicit ByteBuilder(qsizetype expected) { Grow(std::max(expected, qsizetype(4096))); }
 
     qsizetype size() const { return size_; }
@@ -166,7 +168,6 @@ private:
         capacity_ = std::max(2 * capacity_, size_ + more);
         bytes_.resize(capacity_);
         data_ = bytes_.data();
-        AdviseHugePages(data_, size_t(capacity_));
     }
 
     QByteArray bytes_;
