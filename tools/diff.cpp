@@ -137,8 +137,8 @@ int Run(const QStringList &arguments)
     }
 
     // Both sides are checked before either is read, so a bad NEW costs nothing.
-    // A history is opened to resolve a side and again for each group: libgit2
-    // starts once for all of them.
+    // A history is opened to resolve a side and again for its groups:
+    // libgit2 starts once for all of them.
     std::optional<GitLibrarySession> git;
     std::vector<Side> sides;
     for (const QString &argument : positional) {

@@ -16,27 +16,15 @@
 
 namespace {
 
-const QString Mirror = QStringLiteral("mods/core.sc2mod/base.sc2data");
+const QString &Mirror = MirrorDataFolder;
 
 // 2020-01-01 12:00 UTC; commit i of a history is made i days later.
 constexpr qint64 FirstDay = 1577880000;
 constexpr qint64 Day = 86400;
 
-// One build in the mirror's layout under prefix, every file's bytes naming
-// the build and a revision, so that no two builds share a file.
 GitFiles Build(const QString &label, const QString &revision = QString(), const QString &prefix = Mirror)
 {
-    const QByteArray tag = (label + revision).toUtf8();
-    const QString t = prefix + QStringLiteral("/TriggerLibs/");
-    return {{prefix + QStringLiteral("/BuildId.txt"), label.toUtf8() + "\n"},
-            {t + "natives.galaxy", "native void N" + tag + " ();\r\n"},
-            {t + "NativeLib.galaxy", "void L" + tag + " () {\r\n}\r\n"},
-            {t + "GameData/GameDataAllNatives.galaxy",
-             "include \"TriggerLibs/GameData/A.galaxy\"\r\ninclude \"TriggerLibs/GameData/B.galaxy\"\r\n"
-             "include \"TriggerLibs/GameData/C.galaxy\"\r\n"},
-            {t + "GameData/A.galaxy", "const int c_a" + tag + " = 1;\r\n"},
-            {t + "GameData/B.galaxy", "const int c_b" + tag + " = 2;\r\n"},
-            {t + "GameData/C.galaxy", "const int c_c" + tag + " = 3;\r\n"}};
+    return MirrorBuild(label, revision, prefix);
 }
 
 GitFiles With(GitFiles files, const GitFiles &more)

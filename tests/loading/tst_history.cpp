@@ -21,30 +21,22 @@
 
 namespace {
 
-const QString Mirror = QStringLiteral("mods/core.sc2mod/base.sc2data");
+const QString &Mirror = MirrorDataFolder;
 
 // 2020-01-01 12:00 UTC; commit i of a history is made i days later.
 constexpr qint64 FirstDay = 1577880000;
 constexpr qint64 Day = 86400;
 
-// One build in the mirror's layout under prefix: a native and a Game Data
-// constant named after the build, and its trigger strings.
+// One build in the mirror's layout under prefix, whose natives add
+// CreateThings, with trigger strings giving it a hint that names the build.
 GitFiles Build(const QString &label, const QString &prefix = Mirror)
 {
-    const QByteArray tag = label.toUtf8();
-    const QString t = prefix + QStringLiteral("/TriggerLibs/");
+    GitFiles files = MirrorBuild(label, QString(), prefix);
+    files[prefix + QStringLiteral("/TriggerLibs/natives.galaxy")] += "native void CreateThings ();\r\n";
     const QString strings = prefix.section(u'/', 0, -2) + QStringLiteral("/enus.sc2data/LocalizedData/TriggerStrings.txt");
-    return {{prefix + QStringLiteral("/BuildId.txt"), tag + "\n"},
-            {t + "natives.galaxy", "native void N" + tag + " ();\r\nnative void CreateThings ();\r\n"},
-            {t + "NativeLib.galaxy", "void L" + tag + " () {\r\n}\r\n"},
-            {t + "GameData/GameDataAllNatives.galaxy",
-             "include \"TriggerLibs/GameData/A.galaxy\"\r\ninclude \"TriggerLibs/GameData/B.galaxy\"\r\n"
-             "include \"TriggerLibs/GameData/C.galaxy\"\r\n"},
-            {t + "GameData/A.galaxy", "const int c_a" + tag + " = 1;\r\n"},
-            {t + "GameData/B.galaxy", "const int c_b" + tag + " = 2;\r\n"},
-            {t + "GameData/C.galaxy", "const int c_c" + tag + " = 3;\r\n"},
-            {strings, "FunctionDef/Name/lib_Ntve_00000001=Create Things\r\n"
-                      "FunctionDef/Hint/lib_Ntve_00000001=Hint of " + tag + "\r\n"}};
+    files[strings] = "FunctionDef/Name/lib_Ntve_00000001=Create Things\r\n"
+                     "FunctionDef/Hint/lib_Ntve_00000001=Hint of " + label.toUtf8() + "\r\n";
+    return files;
 }
 
 // The chooser's lines: the offered versions in its order, the default one

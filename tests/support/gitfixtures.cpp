@@ -270,3 +270,18 @@ bool WriteFiles(const QString &folder, const GitFiles &files)
     }
     return true;
 }
+
+GitFiles MirrorBuild(const QString &label, const QString &revision, const QString &prefix)
+{
+    const QByteArray tag = (label + revision).toUtf8();
+    const QString t = prefix + QStringLiteral("/TriggerLibs/");
+    return {{prefix + QStringLiteral("/BuildId.txt"), label.toUtf8() + "\n"},
+            {t + "natives.galaxy", "native void N" + tag + " ();\r\n"},
+            {t + "NativeLib.galaxy", "void L" + tag + " () {\r\n}\r\n"},
+            {t + "GameData/GameDataAllNatives.galaxy",
+             "include \"TriggerLibs/GameData/A.galaxy\"\r\ninclude \"TriggerLibs/GameData/B.galaxy\"\r\n"
+             "include \"TriggerLibs/GameData/C.galaxy\"\r\n"},
+            {t + "GameData/A.galaxy", "const int c_a" + tag + " = 1;\r\n"},
+            {t + "GameData/B.galaxy", "const int c_b" + tag + " = 2;\r\n"},
+            {t + "GameData/C.galaxy", "const int c_c" + tag + " = 3;\r\n"}};
+}

@@ -62,3 +62,14 @@ bool DamageObjectFile(const QString &path, const QByteArray &bytes);
 
 // Writes the files under folder, as a checkout puts a commit's tree on disk.
 bool WriteFiles(const QString &folder, const GitFiles &files);
+
+// The data folder of the game-data mirror's layout, from its root.
+inline const QString MirrorDataFolder = QStringLiteral("mods/core.sc2mod/base.sc2data");
+
+// One build in the mirror's layout under prefix: BuildId.txt holding label,
+// natives.galaxy with the native N<tag>, NativeLib.galaxy with the function
+// L<tag>, and Game Data's include list of A, B and C with the constants
+// c_a<tag>, c_b<tag>, c_c<tag>, where tag is label and revision: no two
+// builds share a file.
+GitFiles MirrorBuild(const QString &label, const QString &revision = QString(),
+                     const QString &prefix = MirrorDataFolder);
