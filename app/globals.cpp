@@ -75,14 +75,41 @@ GroupSource CurrentGroupSource()
     return {GroupSource::From::Archive, GroupArchivePath(), TriggerLibsPath, {}};
 }
 
+namespace {
+
+QString SettingsLocale()
+{
+    return IniFile(SettingsPath).ReadString(QStringLiteral("General"), QStringLiteral("Locale"), DefaultLocale);
+}
+
+} // namespace
+
 GroupLoadResult LoadGroup(int n, const ProgressSink &progress, LoadBudget *budget, TriggerTextsCache *texts,
                           CommitCache *commits)
 {
     GFile *group = GroupAt(n);
     if (!group)
         return {};
-    const QString locale = IniFile(SettingsPath).ReadString(QStringLiteral("General"), QStringLiteral("Locale"), DefaultLocale);
-    return LoadGroup(*group, n, CurrentGroupSource(), {ReaderPath, WorkFolder, budget, locale, texts, commits}, progress);
+    return LoadGroup(*group, n, CurrentGroupSource(), {ReaderPath, WorkFolder, budget, SettingsLocale(), texts, commits},
+                     progress);
+}
+
+std::vector<GroupLoadResult> LoadGroups(const QList<int> &ns, const ProgressSink &progress)
+{
+    std::vector<GFile *> groups;
+    QList<int> existing;
+    for (const int n : ns) {
+        if (GFile *group = GroupAt(n)) {
+            groups.push_back(group);
+            existing << n;
+        }
+    }
+    // One load: the groups share its deadline and byte budget, one reading
+    // of the trigger texts and one opening of a commit's repository.
+    LoadBudget budget;
+    TriggerTextsCache texts;
+    return LoadGroups(groups, existing, CurrentGroupSource(),
+                      {ReaderPath, WorkFolder, &budget, SettingsLocale(), &texts, nullptr}, progress);
 }
 
 void ResetGlobals()

@@ -73,6 +73,11 @@ GroupSource CurrentGroupSource();
 GroupLoadResult LoadGroup(int n, const ProgressSink &progress, LoadBudget *budget = nullptr,
                           TriggerTextsCache *texts = nullptr, CommitCache *commits = nullptr);
 
+// Loads the groups ns that exist, in that order, as one load (LoadGroups):
+// one budget, one reading of the trigger texts, one opening of a commit's
+// repository, let go afterwards. One result for each group that exists.
+std::vector<GroupLoadResult> LoadGroups(const QList<int> &ns, const ProgressSink &progress);
+
 // Puts every global of the program back to its load value, the group table
 // and the selected index included (the window resets its list maps itself).
 // Call before the first window.

@@ -840,17 +840,14 @@ void CreateGroups()
         for (int n = 0; n < GroupCount; ++n)
             Groups[n]->Load = settings.ReadBool(FileSection(n), QStringLiteral("load"), true);
     }
-    // One load: the groups share its deadline and byte budget, one reading
-    // of the trigger texts and one opening of a commit's repository, let go
-    // afterwards (a group loaded later reads its own). What failed is said
+    // One load; a group loaded later reads its own. What failed is said
     // with the notes about the source, before the parser's lines.
-    LoadBudget budget;
-    TriggerTextsCache texts;
-    CommitCache commits;
+    QList<int> toLoad;
     for (int n = 0; n < GroupCount; ++n) {
-        if (!Groups[n]->Load)
-            continue;
-        const GroupLoadResult result = LoadGroup(n, AppendMemoLine, &budget, &texts, &commits);
+        if (Groups[n]->Load)
+            toLoad << n;
+    }
+    for (const GroupLoadResult &result : LoadGroups(toLoad, AppendMemoLine)) {
         if (result.Failure)
             Form1->Report.SourceNotes << result.Failure->Line();
     }

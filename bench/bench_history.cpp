@@ -8,7 +8,10 @@
 //                       the three groups of B65895 loaded as the window loads them
 //                       (read, parsed, logged, their trigger texts linked), from the
 //                       repository's HEAD against the data folder (target within 1.5x);
-//                       /0 without the trigger texts (a locale neither holds)
+//                       /0 without the trigger texts (a locale neither holds). Compare
+//                       them in one run with --benchmark_enable_random_interleaving=true
+//                       --benchmark_repetitions=15: the machine's speed drifts between
+//                       benchmarks run one after the other.
 //   SinceIndexOverHistory
 //                       the since-index of all six builds: every version's groups
 //                       read out of the repository and parsed, then indexed
@@ -131,7 +134,8 @@ void ReadGroupsFromDataFolder(benchmark::State &state)
 BENCHMARK(ReadGroupsFromDataFolder)->Unit(benchmark::kMillisecond);
 
 // The three groups of the newest version of source, loaded as the window
-// loads them: one budget, one reading of the trigger texts.
+// loads them: as one load, with one budget and one reading of the trigger
+// texts.
 void LoadNewestVersion(benchmark::State &state, const QString &path)
 {
     // A locale whose strings file neither source holds leaves the texts out.
@@ -150,18 +154,21 @@ void LoadNewestVersion(benchmark::State &state, const QString &path)
     for (auto _ : state) {
         LoadBudget budget;
         TriggerTextsCache texts;
-        CommitCache commits;
+        GFile natives(GroupName(NativesGroup));
+        GFile triggers(GroupName(TriggersGroup));
+        GFile gameData(GroupName(GameDataGroup));
+        const std::vector<GFile *> groups{&natives, &triggers, &gameData};
+        const auto results = LoadGroups(groups, {NativesGroup, TriggersGroup, GameDataGroup}, source,
+                                        {{}, logs.path(), &budget, locale, &texts, nullptr}, {});
         records = 0;
         texted = 0;
-        for (int n = 0; n < GroupCount; ++n) {
-            GFile group(GroupName(n));
-            const GroupLoadResult result = LoadGroup(group, n, source, {{}, logs.path(), &budget, locale, &texts, &commits}, {});
-            if (result.Failure) {
-                state.SkipWithError(qPrintable(result.Failure->Line()));
+        for (size_t k = 0; k < groups.size(); ++k) {
+            if (results[k].Failure) {
+                state.SkipWithError(qPrintable(results[k].Failure->Line()));
                 return;
             }
-            records += group.LastFunction + group.LastConstant + 2;
-            texted += int(group.TriggerTexts.size());
+            records += groups[k]->LastFunction + groups[k]->LastConstant + 2;
+            texted += int(groups[k]->TriggerTexts.size());
         }
         benchmark::DoNotOptimize(records);
     }

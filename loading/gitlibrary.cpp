@@ -43,7 +43,13 @@ std::optional<GitApi> ResolveGitApi(QLibrary &library, QString &problem)
     Resolve(library, "git_repository_commondir", g.repository_commondir, missing);
     Resolve(library, "git_repository_odb", g.repository_odb, missing);
     Resolve(library, "git_reference_name_to_id", g.reference_name_to_id, missing);
+    Resolve(library, "git_odb_open", g.odb_open, missing);
     Resolve(library, "git_odb_read_header", g.odb_read_header, missing);
+    Resolve(library, "git_odb_read", g.odb_read, missing);
+    Resolve(library, "git_odb_object_data", g.odb_object_data, missing);
+    Resolve(library, "git_odb_object_size", g.odb_object_size, missing);
+    Resolve(library, "git_odb_object_type", g.odb_object_type, missing);
+    Resolve(library, "git_odb_object_free", g.odb_object_free, missing);
     Resolve(library, "git_odb_free", g.odb_free, missing);
     Resolve(library, "git_object_type2string", g.object_type2string, missing);
     Resolve(library, "git_commit_lookup", g.commit_lookup, missing);
@@ -61,10 +67,6 @@ std::optional<GitApi> ResolveGitApi(QLibrary &library, QString &problem)
     Resolve(library, "git_tree_entry_id", g.tree_entry_id, missing);
     Resolve(library, "git_tree_entry_type", g.tree_entry_type, missing);
     Resolve(library, "git_tree_entry_filemode", g.tree_entry_filemode, missing);
-    Resolve(library, "git_blob_lookup", g.blob_lookup, missing);
-    Resolve(library, "git_blob_free", g.blob_free, missing);
-    Resolve(library, "git_blob_rawsize", g.blob_rawsize, missing);
-    Resolve(library, "git_blob_rawcontent", g.blob_rawcontent, missing);
     if (!missing.isEmpty()) {
         problem = QStringLiteral("\"%1\" is no libgit2: it lacks %2").arg(library.fileName(), missing.join(u", "));
         return std::nullopt;

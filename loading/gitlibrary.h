@@ -27,7 +27,13 @@ struct GitApi
     decltype(&::git_repository_commondir) repository_commondir;
     decltype(&::git_repository_odb) repository_odb;
     decltype(&::git_reference_name_to_id) reference_name_to_id;
+    decltype(&::git_odb_open) odb_open;
     decltype(&::git_odb_read_header) odb_read_header;
+    decltype(&::git_odb_read) odb_read;
+    decltype(&::git_odb_object_data) odb_object_data;
+    decltype(&::git_odb_object_size) odb_object_size;
+    decltype(&::git_odb_object_type) odb_object_type;
+    decltype(&::git_odb_object_free) odb_object_free;
     decltype(&::git_odb_free) odb_free;
     decltype(&::git_object_type2string) object_type2string;
     decltype(&::git_commit_lookup) commit_lookup;
@@ -45,10 +51,6 @@ struct GitApi
     decltype(&::git_tree_entry_id) tree_entry_id;
     decltype(&::git_tree_entry_type) tree_entry_type;
     decltype(&::git_tree_entry_filemode) tree_entry_filemode;
-    decltype(&::git_blob_lookup) blob_lookup;
-    decltype(&::git_blob_free) blob_free;
-    decltype(&::git_blob_rawsize) blob_rawsize;
-    decltype(&::git_blob_rawcontent) blob_rawcontent;
 };
 
 // The functions of library, loaded unless it is; nothing when it cannot be

@@ -14,8 +14,12 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
 #include <map>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 namespace {
 
@@ -23,6 +27,11 @@ namespace {
 constexpr quint64 MaxFileSize = quint64(MaxDataFileBytes);
 // A pack index takes 28 bytes or so an object: this is millions of objects.
 constexpr qint64 MaxIndexSize = qint64(512) * 1024 * 1024;
+
+quint64 Cap(qint64 maxBytes)
+{
+    return std::min<quint64>(quint64(std::max<qint64>(maxBytes, 0)), MaxFileSize);
+}
 
 template <auto Free>
 struct GitFree
@@ -34,7 +43,7 @@ using RepositoryHandle = std::unique_ptr<git_repository, GitFree<&GitApi::reposi
 using OdbHandle = std::unique_ptr<git_odb, GitFree<&GitApi::odb_free>>;
 using CommitHandle = std::unique_ptr<git_commit, GitFree<&GitApi::commit_free>>;
 using TreeHandle = std::unique_ptr<git_tree, GitFree<&GitApi::tree_free>>;
-using BlobHandle = std::unique_ptr<git_blob, GitFree<&GitApi::blob_free>>;
+using OdbObjectHandle = std::unique_ptr<git_odb_object, GitFree<&GitApi::odb_object_free>>;
 
 // libgit2's own message for the call that just failed.
 QString LastGitMessage()
@@ -308,6 +317,11 @@ private:
         return digits.toULongLong();
     }
 
+public:
+    // The repository's own object folder.
+    const QString &Main() const { return folders_.first(); }
+
+private:
     QStringList folders_;
     mutable std::map<QString, std::pair<State, quint64>> checked_;
 };
@@ -358,13 +372,17 @@ struct ObjectReader
         }
         if (size > maxBytes)
             return {std::nullopt, size};
-        git_blob *raw = nullptr;
-        Check(Git().blob_lookup(&raw, Repository, &id));
-        const BlobHandle blob(raw);
-        const git_object_size_t rawSize = Git().blob_rawsize(blob.get());
+        // Read from the object database alone: a blob needs no parsing, and
+        // a thread reading ahead has no repository.
+        git_odb_object *raw = nullptr;
+        Check(Git().odb_read(&raw, Odb, &id));
+        const OdbObjectHandle object(raw);
+        if (Git().odb_object_type(object.get()) != GIT_OBJECT_BLOB)
+            throw QuillmarkError(QStringLiteral("a file entry's object changed its type"));
+        const size_t rawSize = Git().odb_object_size(object.get());
         if (rawSize > maxBytes)
             return {std::nullopt, rawSize};
-        return {QByteArray(static_cast<const char *>(Git().blob_rawcontent(blob.get())), qsizetype(rawSize)), rawSize};
+        return {QByteArray(static_cast<const char *>(Git().odb_object_data(object.get())), qsizetype(rawSize)), rawSize};
     }
 
 private:
@@ -438,6 +456,177 @@ QStringList Components(const QString &path)
     return path.split(u'/', Qt::SkipEmptyParts);
 }
 
+// What reading one object gave: its bytes (none over the cap), or why it
+// is damaged.
+struct ObjectOutcome
+{
+    BlobRead Read;
+    QString Damage; // empty unless the object is damaged
+};
+
+ObjectOutcome InflateObject(const ObjectReader &reader, const git_oid &id, quint64 maxBytes)
+{
+    ObjectOutcome outcome;
+    try {
+        outcome.Read = reader.Blob(id, maxBytes);
+    } catch (const QuillmarkError &e) {
+        outcome.Damage = e.Message();
+    }
+    return outcome;
+}
+
+// A commit's files inflated ahead of their reading, by a thread with an
+// object database of its own: inflating is most of what reading a commit
+// costs, and this way it runs while the reader parses. The thread takes
+// files from the back of the list, the reader from the front; a reader that
+// must wait for a file the thread holds inflates files still pending
+// meanwhile. Each outcome is handed over when the reader asks for its file,
+// in the reader's order, so a damaged object ends the reading where it
+// would without the thread.
+class AheadReader
+{
+public:
+    struct File
+    {
+        QString Relative;
+        git_oid Id;
+        quint64 MaxBytes;
+    };
+
+    AheadReader(std::vector<File> files, const ObjectFolders &objects) : objects_(objects)
+    {
+        jobs_.reserve(files.size());
+        for (File &file : files)
+            jobs_.push_back({std::move(file), State::Pending, {}});
+        thread_ = std::thread([this] { Work(); });
+    }
+
+    // Stops after the file in hand, and waits for it.
+    ~AheadReader()
+    {
+        {
+            const std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        thread_.join();
+    }
+
+    AheadReader(const AheadReader &) = delete;
+    AheadReader &operator=(const AheadReader &) = delete;
+
+    // The outcome of the file read ahead; nothing when it was not among
+    // them, or not yet begun, and the caller reads it itself.
+    std::optional<ObjectOutcome> Take(const QString &relative, quint64 maxBytes, const ObjectReader &own)
+    {
+        std::unique_lock lock(mutex_);
+        Job *job = nullptr;
+        for (Job &candidate : jobs_) {
+            if (candidate.Now != State::Taken && candidate.What.Relative == relative
+                && candidate.What.MaxBytes == maxBytes) {
+                job = &candidate;
+                break;
+            }
+        }
+        if (!job)
+            return std::nullopt;
+        for (;;) {
+            switch (job->Now) {
+            case State::Done:
+                job->Now = State::Taken;
+                return std::move(job->Outcome);
+            case State::Pending:
+                job->Now = State::Taken;
+                return std::nullopt;
+            case State::Taken:
+                return std::nullopt;
+            case State::Inflating:
+                break;
+            }
+            // The thread holds it: inflate one still pending meanwhile.
+            if (Job *pending = Claim(false)) {
+                lock.unlock();
+                ObjectOutcome outcome;
+                try {
+                    outcome = InflateObject(own, pending->What.Id, pending->What.MaxBytes);
+                } catch (...) {
+                    lock.lock();
+                    pending->Now = State::Pending;
+                    throw;
+                }
+                lock.lock();
+                Finish(*pending, std::move(outcome));
+                continue;
+            }
+            ready_.wait(lock);
+        }
+    }
+
+private:
+    enum class State { Pending, Inflating, Done, Taken };
+    struct Job
+    {
+        File What;
+        State Now;
+        ObjectOutcome Outcome;
+    };
+
+    // The first pending job from the front or from the back, now inflating.
+    Job *Claim(bool fromBack)
+    {
+        const size_t count = jobs_.size();
+        for (size_t i = 0; i < count; ++i) {
+            Job &job = jobs_[fromBack ? count - 1 - i : i];
+            if (job.Now == State::Pending) {
+                job.Now = State::Inflating;
+                return &job;
+            }
+        }
+        return nullptr;
+    }
+
+    void Finish(Job &job, ObjectOutcome outcome)
+    {
+        job.Outcome = std::move(outcome);
+        job.Now = State::Done;
+        ready_.notify_all();
+    }
+
+    void Work()
+    {
+        git_odb *raw = nullptr;
+        if (Git().odb_open(&raw, ToGitPath(objects_.Main()).constData()) < 0)
+            return; // the reader reads every file itself
+        const OdbHandle odb(raw);
+        const ObjectReader reader{nullptr, odb.get(), &objects_};
+        std::unique_lock lock(mutex_);
+        while (!stop_) {
+            Job *job = Claim(true);
+            if (!job)
+                return;
+            lock.unlock();
+            try {
+                ObjectOutcome outcome = InflateObject(reader, job->What.Id, job->What.MaxBytes);
+                lock.lock();
+                Finish(*job, std::move(outcome));
+            } catch (...) {
+                // Out of memory: the reader reads it itself, and meets the
+                // same shortage there.
+                lock.lock();
+                job->Now = State::Pending;
+                ready_.notify_all();
+                return;
+            }
+        }
+    }
+
+    ObjectFolders objects_; // the thread's own: it keeps what it checked
+    std::vector<Job> jobs_;
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    bool stop_ = false;
+    std::thread thread_;
+};
+
 } // namespace
 
 bool MayLieInRepository(const QString &folder)
@@ -482,6 +671,8 @@ struct CommitDataFiles::Impl
     QString Tracked;              // the data folder, from the repository's root
     QString Folder;               // the data folder on disk
     QString Damage;
+    // Last, so that its thread stops before the rest goes.
+    std::unique_ptr<AheadReader> Ahead;
 
     // The components from the root of a path relative to the data folder;
     // nothing when it leaves the repository.
@@ -550,6 +741,33 @@ std::optional<QString> CommitDataFiles::Find(const QString &relative, EntryWante
     }
 }
 
+void CommitDataFiles::ReadAhead(const QList<FileAhead> &files)
+{
+    Impl &d = *impl_;
+    if (d.Ahead || !d.Damage.isEmpty())
+        return;
+    std::vector<AheadReader::File> found;
+    for (const FileAhead &file : files) {
+        const auto parts = d.FromRoot(file.Relative);
+        std::optional<Snapshot::Found> entry;
+        try {
+            entry = parts ? d.Tree->Resolve(*parts, EntryWanted::File) : std::nullopt;
+        } catch (const QuillmarkError &) {
+            break; // the reading meets the damage in its turn
+        }
+        // Missing files and links are the reading's to report.
+        if (entry && entry->Id && entry->Mode != GIT_FILEMODE_LINK)
+            found.push_back({file.Relative, *entry->Id, Cap(file.MaxBytes)});
+    }
+    if (found.empty())
+        return;
+    try {
+        d.Ahead = std::make_unique<AheadReader>(std::move(found), *d.Reader.Objects);
+    } catch (const std::system_error &) {
+        // No thread to be had: the reading inflates every file itself.
+    }
+}
+
 FileBytes CommitDataFiles::Read(const QString &relative, qint64 maxBytes)
 {
     Impl &d = *impl_;
@@ -558,6 +776,25 @@ FileBytes CommitDataFiles::Read(const QString &relative, qint64 maxBytes)
         read.Problem = ReadProblem::Unreadable;
         read.Cause = QStringLiteral("not read after a damaged object");
         return read;
+    }
+    auto take = [&](ObjectOutcome outcome) {
+        if (!outcome.Damage.isEmpty()) {
+            d.Damaged(relative, outcome.Damage);
+            read.Problem = ReadProblem::Unreadable;
+            read.Cause = QStringLiteral("damaged (%1)").arg(outcome.Damage);
+            return;
+        }
+        read.Size = qint64(outcome.Read.Size);
+        if (!outcome.Read.Bytes)
+            read.Problem = ReadProblem::TooLarge;
+        else
+            read.Bytes = std::move(*outcome.Read.Bytes);
+    };
+    if (d.Ahead) {
+        if (auto outcome = d.Ahead->Take(relative, Cap(maxBytes), d.Reader)) {
+            take(std::move(*outcome));
+            return read;
+        }
     }
     const auto parts = d.FromRoot(relative);
     try {
@@ -570,16 +807,9 @@ FileBytes CommitDataFiles::Read(const QString &relative, qint64 maxBytes)
             read.Problem = ReadProblem::NotRegular;
             return read;
         }
-        BlobRead blob = d.Reader.Blob(*found->Id, std::min<quint64>(quint64(std::max<qint64>(maxBytes, 0)), MaxFileSize));
-        read.Size = qint64(blob.Size);
-        if (!blob.Bytes)
-            read.Problem = ReadProblem::TooLarge;
-        else
-            read.Bytes = std::move(*blob.Bytes);
+        take(InflateObject(d.Reader, *found->Id, Cap(maxBytes)));
     } catch (const QuillmarkError &e) {
-        d.Damaged(relative, e.Message());
-        read.Problem = ReadProblem::Unreadable;
-        read.Cause = QStringLiteral("damaged (%1)").arg(e.Message());
+        take({{}, e.Message()});
     }
     return read;
 }

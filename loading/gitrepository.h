@@ -89,6 +89,17 @@ public:
     // Empty, or the damaged object met: "<relative path>: damaged (<why>)".
     QString Damage() const;
 
+    // A file to be read, as Find gives its path, with the cap it will be read with.
+    struct FileAhead
+    {
+        QString Relative;
+        qint64 MaxBytes = 0;
+    };
+    // Starts inflating these files on a thread of its own, for reads to
+    // come, mostly in this order; Read hands each over as it is asked for,
+    // with what it would have given. Once for the life of these files.
+    void ReadAhead(const QList<FileAhead> &files);
+
 private:
     friend class GitRepository;
     struct Impl;

@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QHash>
 
+#include <array>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -148,16 +149,44 @@ public:
 
     QStringList GroupFiles(int n)
     {
-        if (files_)
-            return DataFolderGroupFiles(*files_, triggerLibs_, n);
-        NoDataFiles none;
-        return DataFolderGroupFiles(none, QString(), n);
+        if (n < 0 || n >= GroupCount)
+            return {};
+        std::optional<QStringList> &names = groupFiles_[size_t(n)];
+        if (!names) {
+            NoDataFiles none;
+            names = files_ ? DataFolderGroupFiles(*files_, triggerLibs_, n) : DataFolderGroupFiles(none, QString(), n);
+        }
+        return *names;
+    }
+
+    // Starts inflating the files of the groups and, when the loads link
+    // them, the trigger texts, in the order the loads ask for them: the
+    // texts once the groups are parsed. The second thread begins at the
+    // back, so with the texts: the largest file, and the last needed.
+    void ReadAhead(const QList<int> &groups, const LoadContext &context)
+    {
+        if (!files_ || Damaged() || (groups.isEmpty() && !context.LinkTexts))
+            return;
+        QList<CommitDataFiles::FileAhead> ahead;
+        for (const int n : groups) {
+            for (const QString &name : GroupFiles(n)) {
+                if (const auto found = Find(name))
+                    ahead.append({*found, MaxDataFileBytes});
+            }
+        }
+        if (context.LinkTexts) {
+            const TriggerTextFiles texts = FindTriggerTextFiles(*files_, triggerLibs_, context.Locale);
+            for (const QString &relative : {texts.Strings, texts.Definitions}) {
+                if (!relative.isEmpty())
+                    ahead.append({relative, MaxTextFileBytes});
+            }
+        }
+        files_->ReadAhead(ahead);
     }
 
     SourceFile Read(const QString &name)
     {
-        const QString relative = triggerLibs_.isEmpty() ? name : triggerLibs_ + u'/' + name;
-        const auto found = files_->Find(relative, EntryWanted::File);
+        const auto found = Find(name);
         FileBytes bytes = found ? files_->Read(*found, MaxDataFileBytes) : FileBytes{{}, ReadProblem::Missing, 0, {}};
         if (files_->Damage().isEmpty())
             return FromDisk(bytes);
@@ -169,17 +198,33 @@ public:
     }
 
 private:
+    // A group file's path as the commit spells it; looked up once.
+    std::optional<QString> Find(const QString &name)
+    {
+        const auto known = found_.constFind(name);
+        if (known != found_.cend())
+            return *known;
+        const QString relative = triggerLibs_.isEmpty() ? name : triggerLibs_ + u'/' + name;
+        const auto found = files_->Find(relative, EntryWanted::File);
+        // A damaged tree passes for found, and must be met again.
+        if (files_->Damage().isEmpty())
+            found_.insert(name, found);
+        return found;
+    }
+
     GitRepository repository_;
     QString key_; // the commit's texts are kept apart from every other's
     std::unique_ptr<CommitDataFiles> files_;
     QString triggerLibs_;
     QString problem_;
+    std::array<std::optional<QStringList>, GroupCount> groupFiles_;
+    QHash<QString, std::optional<QString>> found_;
 };
 
 CommitCache::CommitCache() = default;
 CommitCache::~CommitCache() = default;
 
-CommitFiles &CommitCache::FilesOf(const GroupSource &source)
+CommitFiles &CommitCache::FilesOf(const GroupSource &source, const LoadContext &context, const QList<int> &groupsAhead)
 {
     const QString key = source.Path + u'@' + source.Commit;
     // A damaged object ends the reading of one group only: the next group
@@ -188,6 +233,7 @@ CommitFiles &CommitCache::FilesOf(const GroupSource &source)
         files_.reset();
         files_ = std::make_unique<CommitFiles>(source);
         key_ = key;
+        files_->ReadAhead(groupsAhead, context);
     }
     return *files_;
 }
@@ -378,8 +424,11 @@ QStringList GroupFilesIn(const GroupSource &source, int n)
 
 namespace {
 
-GroupLoadResult Load(GFile &group, const GroupSource &source, const QStringList &names, const LoadContext &context,
-                     const ProgressSink &progress, CommitFiles *commit)
+// Reads and parses the group; its texts are linked apart (LinkTexts), and
+// it is marked loaded then. A commit's files come with the commit opened.
+GroupLoadResult ReadAndParse(GFile &group, const GroupSource &source, const QStringList &names,
+                             const LoadContext &context, LoadBudget &budget, const ProgressSink &progress,
+                             CommitFiles *commit)
 {
     // A load that failed before (the parse log could not be created) left its
     // text behind; start afresh so that a retry does not hold every file twice.
@@ -388,11 +437,6 @@ GroupLoadResult Load(GFile &group, const GroupSource &source, const QStringList 
     QFile log;
     CreateFileAnew(log, QDir(context.LogFolder).filePath(group.Name + QStringLiteral(".log")));
 
-    LoadBudget ownBudget;
-    LoadBudget &budget = context.Budget ? *context.Budget : ownBudget;
-    std::optional<CommitFiles> opened;
-    if (source.Kind == GroupSource::From::Commit && !commit)
-        commit = &opened.emplace(source);
     FilesRead read = ReadFiles(source, names, context, budget, commit);
 
     GroupLoadResult result;
@@ -418,15 +462,34 @@ GroupLoadResult Load(GFile &group, const GroupSource &source, const QStringList 
     // A log that cannot be written loses diagnostic lines only, never a
     // declaration: it does not stop the load.
     log.write(entries);
+    return result;
+}
+
+// Links the source's trigger texts to the parsed group, and marks it loaded.
+void LinkTexts(GFile &group, const GroupSource &source, const LoadContext &context, LoadBudget &budget,
+               CommitFiles *commit)
+{
     if (context.LinkTexts) {
         if (source.Kind == GroupSource::From::DataFolder)
             LinkDataFolderTriggerTexts(group, source.Path, source.InnerFolder, context.Locale, context.TextsCache);
         else if (source.Kind == GroupSource::From::Archive)
             LinkArchiveTriggerTexts(group, source, context, budget);
-        else if (source.Kind == GroupSource::From::Commit)
+        else if (source.Kind == GroupSource::From::Commit && commit)
             commit->LinkTriggerTexts(group, context);
     }
     group.Loaded = true;
+}
+
+GroupLoadResult Load(GFile &group, const GroupSource &source, const QStringList &names, const LoadContext &context,
+                     const ProgressSink &progress, CommitFiles *commit)
+{
+    LoadBudget ownBudget;
+    LoadBudget &budget = context.Budget ? *context.Budget : ownBudget;
+    std::optional<CommitFiles> opened;
+    if (source.Kind == GroupSource::From::Commit && !commit)
+        commit = &opened.emplace(source);
+    GroupLoadResult result = ReadAndParse(group, source, names, context, budget, progress, commit);
+    LinkTexts(group, source, context, budget, commit);
     return result;
 }
 
@@ -441,10 +504,60 @@ GroupLoadResult LoadGroup(GFile &group, int n, const GroupSource &source, const 
     // and once for all the groups of a load that keeps it.
     if (source.Kind == GroupSource::From::Commit) {
         std::optional<CommitFiles> own;
-        CommitFiles &commit = context.Commits ? context.Commits->FilesOf(source) : own.emplace(source);
+        CommitFiles &commit = context.Commits ? context.Commits->FilesOf(source, context, {n}) : own.emplace(source);
         return Load(group, source, commit.GroupFiles(n), context, progress, &commit);
     }
     return Load(group, source, GroupFilesIn(source, n), context, progress, nullptr);
+}
+
+std::vector<GroupLoadResult> LoadGroups(const std::vector<GFile *> &groups, const QList<int> &ns,
+                                        const GroupSource &source, const LoadContext &context,
+                                        const ProgressSink &progress)
+{
+    LoadBudget ownBudget;
+    LoadBudget &budget = context.Budget ? *context.Budget : ownBudget;
+    CommitCache ownCommits;
+    CommitCache &commits = context.Commits ? *context.Commits : ownCommits;
+    const bool fromCommit = source.Kind == GroupSource::From::Commit;
+    std::vector<GroupLoadResult> results(groups.size());
+    // The groups to load, and the numbers of those still to come for the
+    // reading ahead.
+    std::vector<size_t> pending;
+    QList<int> ahead;
+    for (size_t k = 0; k < groups.size() && k < size_t(ns.size()); ++k) {
+        if (!groups[k]->Loaded) {
+            pending.push_back(k);
+            ahead << ns[qsizetype(k)];
+        }
+    }
+    std::vector<size_t> parsed;
+    // The texts of the groups parsed so far are linked even when a later
+    // group cannot be loaded, as one load after another links them.
+    auto linkParsed = [&] {
+        for (const size_t k : parsed) {
+            CommitFiles *commit = fromCommit ? &commits.FilesOf(source, context, {}) : nullptr;
+            LinkTexts(*groups[k], source, context, budget, commit);
+        }
+    };
+    try {
+        for (size_t i = 0; i < pending.size(); ++i) {
+            const size_t k = pending[i];
+            GFile &group = *groups[k];
+            const int n = ns[qsizetype(k)];
+            if (fromCommit) {
+                CommitFiles &commit = commits.FilesOf(source, context, ahead.mid(qsizetype(i)));
+                results[k] = ReadAndParse(group, source, commit.GroupFiles(n), context, budget, progress, &commit);
+            } else {
+                results[k] = ReadAndParse(group, source, GroupFilesIn(source, n), context, budget, progress, nullptr);
+            }
+            parsed.push_back(k);
+        }
+    } catch (...) {
+        linkParsed();
+        throw;
+    }
+    linkParsed();
+    return results;
 }
 
 GroupLoadResult LoadFiles(GFile &group, const GroupSource &source, const QStringList &names,

@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 struct GFile;
 class TriggerTextsCache;
@@ -49,8 +50,11 @@ public:
     CommitCache &operator=(const CommitCache &) = delete;
 
     // The files of the source's commit, opened unless they were for the
-    // last load.
-    CommitFiles &FilesOf(const GroupSource &source);
+    // last load. When they are opened, the files of groupsAhead (the groups
+    // about to be loaded, in their order) and, when the loads link them, the
+    // trigger texts are inflated on a second thread as the loads go on:
+    // inflating is most of what reading a commit costs.
+    CommitFiles &FilesOf(const GroupSource &source, const LoadContext &context, const QList<int> &groupsAhead);
 
 private:
     QString key_;
@@ -91,6 +95,16 @@ struct GroupLoadResult
 // log cannot be created) passes to the caller with the group left unloaded.
 GroupLoadResult LoadGroup(GFile &group, int n, const GroupSource &source, const LoadContext &context,
                           const ProgressSink &progress);
+
+// Loads the groups ns, in that order, into groups (one for each), as
+// LoadGroup loads each, but links the trigger texts once all are parsed: a
+// repository's texts are then inflated while the groups are parsed. Gives
+// one result for each group; a group already loaded is left as it is. When
+// a group's parser error passes to the caller, the groups parsed before it
+// have their texts linked.
+std::vector<GroupLoadResult> LoadGroups(const std::vector<GFile *> &groups, const QList<int> &ns,
+                                        const GroupSource &source, const LoadContext &context,
+                                        const ProgressSink &progress);
 
 // The same for named files, relative to the source's inner folder; loose
 // files are the source's own Files, and names is not used.

@@ -47,10 +47,6 @@ QByteArray ElementKey(const QString &library, const QString &id)
     return QByteArrayLiteral("lib_") + library.toUtf8() + '_' + id.toUtf8();
 }
 
-// Far above the game's own files (the strings of a locale take about 1.5 MB,
-// the core library's definitions about 4 MB); a bigger file is not read.
-constexpr qint64 MaxTextFileBytes = qint64(64) * 1024 * 1024;
-
 QString Joined(const QString &folder, const QString &name)
 {
     return folder.isEmpty() ? name : folder + u'/' + name;

@@ -20,6 +20,11 @@
 
 struct GFile;
 
+// The largest strings or definition file read: far above the game's own
+// (the strings of a locale take about 1.5 MB, the core library's
+// definitions about 4 MB).
+inline constexpr qint64 MaxTextFileBytes = qint64(64) * 1024 * 1024;
+
 // The locale read when the settings name none.
 extern const QString DefaultLocale;   // "enUS"
 

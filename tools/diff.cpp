@@ -78,15 +78,21 @@ std::optional<std::vector<std::unique_ptr<GFile>>> LoadSide(const Side &side, co
 {
     std::vector<std::unique_ptr<GFile>> loaded;
     try {
-        for (const int n : groups) {
-            GroupLoadResult result;
-            if (side.IsOneFile()) {
+        std::vector<GroupLoadResult> results;
+        if (side.IsOneFile()) {
+            for (qsizetype k = 0; k < groups.size(); ++k) {
                 loaded.push_back(std::make_unique<GFile>(oneFileGroupName));
-                result = LoadFiles(*loaded.back(), side.Files, {}, context, {});
-            } else {
-                loaded.push_back(std::make_unique<GFile>(GroupName(n)));
-                result = LoadGroup(*loaded.back(), n, side.Files, context, {});
+                results.push_back(LoadFiles(*loaded.back(), side.Files, {}, context, {}));
             }
+        } else {
+            std::vector<GFile *> files;
+            for (const int n : groups) {
+                loaded.push_back(std::make_unique<GFile>(GroupName(n)));
+                files.push_back(loaded.back().get());
+            }
+            results = LoadGroups(files, groups, side.Files, context, {});
+        }
+        for (const GroupLoadResult &result : results) {
             if (result.Failure) {
                 error = result.Failure->Line();
                 return std::nullopt;

@@ -2,6 +2,7 @@
 // test: the versions a folder or bare repository holds and the chooser's
 // order, why a history gives none, the version a label or commit id names,
 // and a commit's groups loaded as the window and the tools load them.
+#include "base/errors.h"
 #include "groupdata/catalogue.h"
 #include "groupdata/records.h"
 #include "groupdata/triggertexts.h"
@@ -18,6 +19,8 @@
 #include <QTest>
 
 #include <algorithm>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -92,6 +95,8 @@ private slots:
     void loadDamagedCommit();
     void loadWithCommitCache_data();
     void loadWithCommitCache();
+    void readAheadLetGoEarly();
+    void loadGroupsStoppedByALog();
 };
 
 void TestHistory::resolve_data()
@@ -373,41 +378,162 @@ void TestHistory::loadDamagedCommit()
 
 void TestHistory::loadWithCommitCache_data()
 {
-    QTest::addColumn<bool>("damageNatives");
-    QTest::newRow("nothing damaged") << false;
-    QTest::newRow("natives.galaxy damaged") << true;
+    // The file damaged, relative to the data folder; the read-ahead thread
+    // takes files from the back of the list, so the last GameData file and
+    // the strings file are its first.
+    QTest::addColumn<QString>("damaged");
+    QTest::newRow("nothing damaged") << QString();
+    QTest::newRow("natives.galaxy damaged") << "TriggerLibs/natives.galaxy";
+    QTest::newRow("the last GameData file damaged") << "TriggerLibs/GameData/C.galaxy";
+    QTest::newRow("the first GameData file damaged") << "TriggerLibs/GameData/A.galaxy";
+    QTest::newRow("the trigger strings damaged") << "../enus.sc2data/LocalizedData/TriggerStrings.txt";
 }
 
 void TestHistory::loadWithCommitCache()
 {
-    // The three groups loaded through one opened commit give what each
-    // gives loaded on its own; a damaged object ends its own group only.
-    QFETCH(bool, damageNatives);
+    // The three groups loaded through one opened commit, its files read
+    // ahead on a second thread, one group at a time or as one load, give
+    // what each gives loaded on its own: the same text, records, trigger
+    // texts and failure; a damaged object ends its own group only.
+    QFETCH(QString, damaged);
     QTemporaryDir root;
     GitFixture fixture(root.filePath("mirror.git"), true);
     const GitFiles files = Build("B1");
     QVERIFY2(!fixture.Commit(files, FirstDay).isEmpty(), qPrintable(fixture.Error()));
-    if (damageNatives) {
-        const QString blob = fixture.BlobId(files[Mirror + "/TriggerLibs/natives.galaxy"]);
-        QVERIFY(DamageObjectFile(fixture.LooseObjectPath(blob), "garbage"));
+    if (!damaged.isEmpty()) {
+        const QString path = QDir::cleanPath(Mirror + u'/' + damaged);
+        QVERIFY(files.contains(path));
+        QVERIFY(DamageObjectFile(fixture.LooseObjectPath(fixture.BlobId(files[path])), "garbage"));
     }
     const auto resolved = ResolveSource(fixture.GitDir());
     QVERIFY(std::holds_alternative<Source>(resolved));
     const GroupSource source = std::get<Source>(resolved).Versions.last().Files;
 
-    CommitCache commits;
-    TriggerTextsCache texts;
-    for (int n = 0; n < GroupCount; ++n) {
-        GFile shared(GroupName(n));
-        const GroupLoadResult sharedResult =
-            LoadGroup(shared, n, source, {{}, root.path(), nullptr, QString(), &texts, &commits}, {});
-        GFile alone(GroupName(n));
-        const GroupLoadResult aloneResult = LoadGroup(alone, n, source, {{}, root.path()}, {});
-        QCOMPARE(bool(sharedResult.Failure), damageNatives && n == NativesGroup);
-        QCOMPARE(bool(aloneResult.Failure), bool(sharedResult.Failure));
-        QCOMPARE(Names(shared), Names(alone));
-        QVERIFY(!Names(shared).isEmpty() || sharedResult.Failure);
+    struct Loaded
+    {
+        std::vector<std::unique_ptr<GFile>> Groups;
+        std::vector<GroupLoadResult> Results;
+    };
+    const auto newGroups = [] {
+        std::vector<std::unique_ptr<GFile>> groups;
+        for (int n = 0; n < GroupCount; ++n)
+            groups.push_back(std::make_unique<GFile>(GroupName(n)));
+        return groups;
+    };
+    const QList<int> all{NativesGroup, TriggersGroup, GameDataGroup};
+
+    Loaded alone{newGroups(), {}};
+    for (int n = 0; n < GroupCount; ++n)
+        alone.Results.push_back(LoadGroup(*alone.Groups[size_t(n)], n, source, {{}, root.path()}, {}));
+
+    Loaded oneByOne{newGroups(), {}};
+    {
+        CommitCache commits;
+        TriggerTextsCache texts;
+        for (int n = 0; n < GroupCount; ++n) {
+            oneByOne.Results.push_back(LoadGroup(*oneByOne.Groups[size_t(n)], n, source,
+                                                 {{}, root.path(), nullptr, QString(), &texts, &commits}, {}));
+        }
     }
+
+    Loaded together{newGroups(), {}};
+    {
+        std::vector<GFile *> groups;
+        for (const auto &group : together.Groups)
+            groups.push_back(group.get());
+        TriggerTextsCache texts;
+        together.Results = LoadGroups(groups, all, source, {{}, root.path(), nullptr, QString(), &texts}, {});
+    }
+
+    for (const Loaded *loaded : {&oneByOne, &together}) {
+        QCOMPARE(loaded->Results.size(), size_t(GroupCount));
+        for (size_t n = 0; n < size_t(GroupCount); ++n) {
+            const GFile &group = *loaded->Groups[n];
+            const GFile &expected = *alone.Groups[n];
+            const GroupLoadResult &result = loaded->Results[n];
+            const GroupLoadResult &expectedResult = alone.Results[n];
+            QVERIFY(group.Loaded);
+            QCOMPARE(bool(result.Failure), bool(expectedResult.Failure));
+            if (result.Failure)
+                QCOMPARE(result.Failure->Line(), expectedResult.Failure->Line());
+            QCOMPARE(result.FilesMissing, expectedResult.FilesMissing);
+            QVERIFY(group.Lines == expected.Lines);
+            QCOMPARE(Names(group), Names(expected));
+            QCOMPARE(group.TriggerBytes, expected.TriggerBytes);
+        }
+    }
+    // What the damage does to each group, loaded on its own.
+    const bool nativesFail = damaged.endsWith(u"natives.galaxy");
+    const bool gameDataFails = damaged.contains(u"GameData");
+    QCOMPARE(bool(alone.Results[NativesGroup].Failure), nativesFail);
+    QCOMPARE(bool(alone.Results[TriggersGroup].Failure), false);
+    QCOMPARE(bool(alone.Results[GameDataGroup].Failure), gameDataFails);
+    if (gameDataFails) {
+        QVERIFY2(alone.Results[GameDataGroup].Failure->Cause.startsWith(damaged.section(u'/', -1) + QStringLiteral(": damaged (")),
+                 qPrintable(alone.Results[GameDataGroup].Failure->Line()));
+    }
+    QCOMPARE(alone.Groups[NativesGroup]->TriggerBytes.isEmpty(), nativesFail || damaged.endsWith(u".txt"));
+}
+
+void TestHistory::readAheadLetGoEarly()
+{
+    // A load that reads one group while the others are read ahead, and then
+    // lets the repository go, stops the second thread in time: nothing is
+    // read after the files are gone (the sanitizer build would say so).
+    QTemporaryDir root;
+    GitFixture fixture(root.filePath("mirror.git"), true);
+    QVERIFY2(!fixture.Commit(Build("B1"), FirstDay).isEmpty(), qPrintable(fixture.Error()));
+    const auto resolved = ResolveSource(fixture.GitDir());
+    QVERIFY(std::holds_alternative<Source>(resolved));
+    const GroupSource source = std::get<Source>(resolved).Versions.last().Files;
+    const LoadContext plain{{}, root.path()};
+
+    GFile alone(GroupName(NativesGroup));
+    LoadGroup(alone, NativesGroup, source, plain, {});
+    for (int round = 0; round < 20; ++round) {
+        GFile natives(GroupName(NativesGroup));
+        {
+            CommitCache commits;
+            LoadContext context = plain;
+            context.Commits = &commits;
+            commits.FilesOf(source, context, {NativesGroup, TriggersGroup, GameDataGroup});
+            LoadGroup(natives, NativesGroup, source, context, {});
+        }
+        QCOMPARE(Names(natives), Names(alone));
+        QCOMPARE(natives.TriggerBytes, alone.TriggerBytes);
+    }
+}
+
+void TestHistory::loadGroupsStoppedByALog()
+{
+    // A log that cannot be created stops a load of three groups at its
+    // group: the groups before it keep their records and trigger texts,
+    // the rest are not loaded, and the error passes to the caller.
+    QTemporaryDir root;
+    GitFixture fixture(root.filePath("mirror.git"), true);
+    QVERIFY2(!fixture.Commit(Build("B1"), FirstDay).isEmpty(), qPrintable(fixture.Error()));
+    const auto resolved = ResolveSource(fixture.GitDir());
+    QVERIFY(std::holds_alternative<Source>(resolved));
+    const GroupSource source = std::get<Source>(resolved).Versions.last().Files;
+    const QString logs = root.filePath("logs");
+    QVERIFY(QDir().mkpath(logs + "/Triggers.log"));
+
+    GFile natives(GroupName(NativesGroup));
+    GFile triggers(GroupName(TriggersGroup));
+    GFile gameData(GroupName(GameDataGroup));
+    QString message;
+    try {
+        LoadGroups({&natives, &triggers, &gameData}, {NativesGroup, TriggersGroup, GameDataGroup}, source,
+                   {{}, logs}, {});
+    } catch (const QuillmarkError &error) {
+        message = error.Message();
+    }
+    QVERIFY2(message.startsWith(QStringLiteral("Cannot create file")), qPrintable(message));
+    QVERIFY(natives.Loaded);
+    QCOMPARE(Names(natives), QStringList({"NB1", "CreateThings"}));
+    QVERIFY(natives.TriggerBytes.contains("Hint of B1"));
+    QVERIFY(!triggers.Loaded);
+    QVERIFY(!gameData.Loaded);
 }
 
 QUILLMARK_TEST(TestHistory)
