@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -74,6 +75,18 @@ QStringList Names(const GFile &group)
     for (int k = 0; k <= group.LastConstant; ++k)
         names << group.Text(group.Constants[size_t(k)].Name);
     return names;
+}
+
+// The newest version of the bare mirror the fixture writes, after build
+// B1 is committed to it; nothing when either fails.
+std::optional<GroupSource> OneBuild(GitFixture &fixture)
+{
+    if (fixture.Commit(Build("B1"), FirstDay).isEmpty())
+        return std::nullopt;
+    const auto resolved = ResolveSource(fixture.GitDir());
+    if (!std::holds_alternative<Source>(resolved))
+        return std::nullopt;
+    return std::get<Source>(resolved).Versions.last().Files;
 }
 
 } // namespace
@@ -398,16 +411,15 @@ void TestHistory::loadWithCommitCache()
     QFETCH(QString, damaged);
     QTemporaryDir root;
     GitFixture fixture(root.filePath("mirror.git"), true);
-    const GitFiles files = Build("B1");
-    QVERIFY2(!fixture.Commit(files, FirstDay).isEmpty(), qPrintable(fixture.Error()));
+    const auto built = OneBuild(fixture);
+    QVERIFY2(built, qPrintable(fixture.Error()));
+    const GroupSource &source = *built;
     if (!damaged.isEmpty()) {
+        const GitFiles files = Build("B1");
         const QString path = QDir::cleanPath(Mirror + u'/' + damaged);
         QVERIFY(files.contains(path));
         QVERIFY(DamageObjectFile(fixture.LooseObjectPath(fixture.BlobId(files[path])), "garbage"));
     }
-    const auto resolved = ResolveSource(fixture.GitDir());
-    QVERIFY(std::holds_alternative<Source>(resolved));
-    const GroupSource source = std::get<Source>(resolved).Versions.last().Files;
 
     struct Loaded
     {
@@ -482,10 +494,9 @@ void TestHistory::readAheadLetGoEarly()
     // read after the files are gone (the sanitizer build would say so).
     QTemporaryDir root;
     GitFixture fixture(root.filePath("mirror.git"), true);
-    QVERIFY2(!fixture.Commit(Build("B1"), FirstDay).isEmpty(), qPrintable(fixture.Error()));
-    const auto resolved = ResolveSource(fixture.GitDir());
-    QVERIFY(std::holds_alternative<Source>(resolved));
-    const GroupSource source = std::get<Source>(resolved).Versions.last().Files;
+    const auto built = OneBuild(fixture);
+    QVERIFY2(built, qPrintable(fixture.Error()));
+    const GroupSource &source = *built;
     const LoadContext plain{{}, root.path()};
 
     GFile alone(GroupName(NativesGroup));
@@ -511,10 +522,9 @@ void TestHistory::loadGroupsStoppedByALog()
     // the rest are not loaded, and the error passes to the caller.
     QTemporaryDir root;
     GitFixture fixture(root.filePath("mirror.git"), true);
-    QVERIFY2(!fixture.Commit(Build("B1"), FirstDay).isEmpty(), qPrintable(fixture.Error()));
-    const auto resolved = ResolveSource(fixture.GitDir());
-    QVERIFY(std::holds_alternative<Source>(resolved));
-    const GroupSource source = std::get<Source>(resolved).Versions.last().Files;
+    const auto built = OneBuild(fixture);
+    QVERIFY2(built, qPrintable(fixture.Error()));
+    const GroupSource &source = *built;
     const QString logs = root.filePath("logs");
     QVERIFY(QDir().mkpath(logs + "/Triggers.log"));
 
