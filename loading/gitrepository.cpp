@@ -493,7 +493,10 @@ public:
         quint64 MaxBytes;
     };
 
-    AheadReader(std::vector<File> files, const ObjectFolders &objects) : objects_(objects)
+    // Holds at most maxHeld bytes inflated and not yet taken, besides the
+    // file in hand: a load's files together never hold more than its budget.
+    AheadReader(std::vector<File> files, const ObjectFolders &objects, quint64 maxHeld)
+        : objects_(objects), maxHeld_(maxHeld)
     {
         jobs_.reserve(files.size());
         for (File &file : files)
@@ -508,6 +511,7 @@ public:
             const std::lock_guard lock(mutex_);
             stop_ = true;
         }
+        ready_.notify_all();
         thread_.join();
     }
 
@@ -533,6 +537,8 @@ public:
             switch (job->Now) {
             case State::Done:
                 job->Now = State::Taken;
+                held_ -= BytesOf(job->Outcome);
+                ready_.notify_all();
                 return std::move(job->Outcome);
             case State::Pending:
                 job->Now = State::Taken;
@@ -584,8 +590,14 @@ private:
         return nullptr;
     }
 
+    static quint64 BytesOf(const ObjectOutcome &outcome)
+    {
+        return outcome.Read.Bytes ? quint64(outcome.Read.Bytes->size()) : 0;
+    }
+
     void Finish(Job &job, ObjectOutcome outcome)
     {
+        held_ += BytesOf(outcome);
         job.Outcome = std::move(outcome);
         job.Now = State::Done;
         ready_.notify_all();
@@ -600,6 +612,10 @@ private:
         const ObjectReader reader{nullptr, odb.get(), &objects_};
         std::unique_lock lock(mutex_);
         while (!stop_) {
+            if (held_ >= maxHeld_) {
+                ready_.wait(lock);
+                continue;
+            }
             Job *job = Claim(true);
             if (!job)
                 return;
@@ -623,6 +639,8 @@ private:
     std::vector<Job> jobs_;
     std::mutex mutex_;
     std::condition_variable ready_;
+    quint64 maxHeld_;
+    quint64 held_ = 0;
     bool stop_ = false;
     std::thread thread_;
 };
@@ -741,7 +759,7 @@ std::optional<QString> CommitDataFiles::Find(const QString &relative, EntryWante
     }
 }
 
-void CommitDataFiles::ReadAhead(const QList<FileAhead> &files)
+void CommitDataFiles::ReadAhead(const QList<FileAhead> &files, qint64 maxHeld)
 {
     Impl &d = *impl_;
     if (d.Ahead || !d.Damage.isEmpty())
@@ -762,7 +780,7 @@ void CommitDataFiles::ReadAhead(const QList<FileAhead> &files)
     if (found.empty())
         return;
     try {
-        d.Ahead = std::make_unique<AheadReader>(std::move(found), *d.Reader.Objects);
+        d.Ahead = std::make_unique<AheadReader>(std::move(found), *d.Reader.Objects, quint64(std::max<qint64>(maxHeld, 0)));
     } catch (const std::system_error &) {
         // No thread to be had: the reading inflates every file itself.
     }

@@ -97,8 +97,10 @@ public:
     };
     // Starts inflating these files on a thread of its own, for reads to
     // come, mostly in this order; Read hands each over as it is asked for,
-    // with what it would have given. Once for the life of these files.
-    void ReadAhead(const QList<FileAhead> &files);
+    // with what it would have given. The thread holds at most maxHeld bytes
+    // not yet asked for, besides the file in hand. Once for the life of
+    // these files.
+    void ReadAhead(const QList<FileAhead> &files, qint64 maxHeld);
 
 private:
     friend class GitRepository;

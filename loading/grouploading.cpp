@@ -181,7 +181,8 @@ public:
                     ahead.append({relative, MaxTextFileBytes});
             }
         }
-        files_->ReadAhead(ahead);
+        // Never more ahead than the load may still spend.
+        files_->ReadAhead(ahead, context.Budget ? context.Budget->BytesLeft : LoadBudget::DefaultBytes);
     }
 
     SourceFile Read(const QString &name)
@@ -515,9 +516,14 @@ std::vector<GroupLoadResult> LoadGroups(const std::vector<GFile *> &groups, cons
                                         const ProgressSink &progress)
 {
     LoadBudget ownBudget;
-    LoadBudget &budget = context.Budget ? *context.Budget : ownBudget;
     CommitCache ownCommits;
-    CommitCache &commits = context.Commits ? *context.Commits : ownCommits;
+    LoadContext one = context;
+    if (!one.Budget)
+        one.Budget = &ownBudget;
+    if (!one.Commits)
+        one.Commits = &ownCommits;
+    LoadBudget &budget = *one.Budget;
+    CommitCache &commits = *one.Commits;
     const bool fromCommit = source.Kind == GroupSource::From::Commit;
     std::vector<GroupLoadResult> results(groups.size());
     // The groups to load, and the numbers of those still to come for the
@@ -535,8 +541,8 @@ std::vector<GroupLoadResult> LoadGroups(const std::vector<GFile *> &groups, cons
     // group cannot be loaded, as one load after another links them.
     auto linkParsed = [&] {
         for (const size_t k : parsed) {
-            CommitFiles *commit = fromCommit ? &commits.FilesOf(source, context, {}) : nullptr;
-            LinkTexts(*groups[k], source, context, budget, commit);
+            CommitFiles *commit = fromCommit ? &commits.FilesOf(source, one, {}) : nullptr;
+            LinkTexts(*groups[k], source, one, budget, commit);
         }
     };
     try {
@@ -545,10 +551,10 @@ std::vector<GroupLoadResult> LoadGroups(const std::vector<GFile *> &groups, cons
             GFile &group = *groups[k];
             const int n = ns[qsizetype(k)];
             if (fromCommit) {
-                CommitFiles &commit = commits.FilesOf(source, context, ahead.mid(qsizetype(i)));
-                results[k] = ReadAndParse(group, source, commit.GroupFiles(n), context, budget, progress, &commit);
+                CommitFiles &commit = commits.FilesOf(source, one, ahead.mid(qsizetype(i)));
+                results[k] = ReadAndParse(group, source, commit.GroupFiles(n), one, budget, progress, &commit);
             } else {
-                results[k] = ReadAndParse(group, source, GroupFilesIn(source, n), context, budget, progress, nullptr);
+                results[k] = ReadAndParse(group, source, GroupFilesIn(source, n), one, budget, progress, nullptr);
             }
             parsed.push_back(k);
         }

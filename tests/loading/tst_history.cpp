@@ -7,6 +7,7 @@
 #include "groupdata/records.h"
 #include "groupdata/triggertexts.h"
 #include "loading/grouploading.h"
+#include "loading/loadbudget.h"
 #include "loading/source.h"
 #include "loading/triggertexts.h"
 
@@ -110,6 +111,7 @@ private slots:
     void loadWithCommitCache();
     void readAheadLetGoEarly();
     void loadGroupsStoppedByALog();
+    void readAheadWithinTheBudget();
 };
 
 void TestHistory::resolve_data()
@@ -544,6 +546,44 @@ void TestHistory::loadGroupsStoppedByALog()
     QVERIFY(natives.TriggerBytes.contains("Hint of B1"));
     QVERIFY(!triggers.Loaded);
     QVERIFY(!gameData.Loaded);
+}
+
+void TestHistory::readAheadWithinTheBudget()
+{
+    // A budget that holds Natives and Triggers but not Game Data ends a
+    // load that reads ahead where it ends one that does not.
+    QTemporaryDir root;
+    GitFixture fixture(root.filePath("mirror.git"), true);
+    const auto built = OneBuild(fixture);
+    QVERIFY2(built, qPrintable(fixture.Error()));
+    const GroupSource &source = *built;
+    const GitFiles files = Build("B1");
+    const qint64 bytes = files[Mirror + "/TriggerLibs/natives.galaxy"].size()
+                         + files[Mirror + "/TriggerLibs/NativeLib.galaxy"].size() + 1;
+
+    LoadBudget serialBudget(LoadBudget::DefaultTimeLimitMs, bytes);
+    std::vector<QString> serial;
+    for (int n = 0; n < GroupCount; ++n) {
+        GFile group(GroupName(n));
+        const GroupLoadResult result = LoadGroup(group, n, source, {{}, root.path(), &serialBudget}, {});
+        serial.push_back(result.Failure ? result.Failure->Line() : Names(group).join(u' '));
+    }
+
+    LoadBudget aheadBudget(LoadBudget::DefaultTimeLimitMs, bytes);
+    GFile natives(GroupName(NativesGroup));
+    GFile triggers(GroupName(TriggersGroup));
+    GFile gameData(GroupName(GameDataGroup));
+    const std::vector<GFile *> groups{&natives, &triggers, &gameData};
+    const auto results = LoadGroups(groups, {NativesGroup, TriggersGroup, GameDataGroup}, source,
+                                    {{}, root.path(), &aheadBudget}, {});
+    std::vector<QString> ahead;
+    for (size_t k = 0; k < groups.size(); ++k)
+        ahead.push_back(results[k].Failure ? results[k].Failure->Line() : Names(*groups[k]).join(u' '));
+
+    QCOMPARE(ahead, serial);
+    QVERIFY2(serial[GameDataGroup].contains(QStringLiteral("budget of %1 bytes was used up").arg(bytes)),
+             qPrintable(serial[GameDataGroup]));
+    QCOMPARE(serial[NativesGroup], QStringLiteral("NB1 CreateThings"));
 }
 
 QUILLMARK_TEST(TestHistory)
