@@ -84,14 +84,12 @@ QString SettingsLocale()
 
 } // namespace
 
-GroupLoadResult LoadGroup(int n, const ProgressSink &progress, LoadBudget *budget, TriggerTextsCache *texts,
-                          CommitCache *commits)
+GroupLoadResult LoadGroup(int n, const ProgressSink &progress)
 {
     GFile *group = GroupAt(n);
     if (!group)
         return {};
-    return LoadGroup(*group, n, CurrentGroupSource(), {ReaderPath, WorkFolder, budget, SettingsLocale(), texts, commits},
-                     progress);
+    return LoadGroup(*group, n, CurrentGroupSource(), {ReaderPath, WorkFolder, nullptr, SettingsLocale()}, progress);
 }
 
 std::vector<GroupLoadResult> LoadGroups(const QList<int> &ns, const ProgressSink &progress)

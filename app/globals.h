@@ -66,12 +66,10 @@ QString GroupArchivePath();
 GroupSource CurrentGroupSource();
 
 // Loads group n, when it exists and is not loaded yet, from
-// CurrentGroupSource(), spending budget (a fresh one when null); the parse
-// log goes to WorkFolder. A data folder's trigger texts are read in the
-// locale [General] Locale names, once for the loads that share texts; a
-// commit's repository is opened once for the loads that share commits.
-GroupLoadResult LoadGroup(int n, const ProgressSink &progress, LoadBudget *budget = nullptr,
-                          TriggerTextsCache *texts = nullptr, CommitCache *commits = nullptr);
+// CurrentGroupSource(), as a load of its own; the parse log goes to
+// WorkFolder, and the trigger texts are read in the locale [General]
+// Locale names.
+GroupLoadResult LoadGroup(int n, const ProgressSink &progress);
 
 // Loads the groups ns that exist, in that order, as one load (LoadGroups):
 // one budget, one reading of the trigger texts, one opening of a commit's

@@ -188,6 +188,9 @@ public:
         }
     }
 
+    // The repository's own object folder.
+    const QString &Main() const { return folders_.first(); }
+
     // Raises when a pack index (or multi-pack index) of these folders does
     // not match the checksum it ends with.
     void CheckPackIndexes() const
@@ -317,11 +320,6 @@ private:
         return digits.toULongLong();
     }
 
-public:
-    // The repository's own object folder.
-    const QString &Main() const { return folders_.first(); }
-
-private:
     QStringList folders_;
     mutable std::map<QString, std::pair<State, quint64>> checked_;
 };
