@@ -9,10 +9,33 @@
 
 #include <cstdint>
 
+#if defined(Q_OS_LINUX) && !defined(MADV_COLLAPSE)
+#define MADV_COLLAPSE 25
+#endif
+#include <limits>
+
+namespace {
+
+constexpr std::size_t HugePage = HugePageBytes;
+constexpr std::size_t Worthwhile = HugePage;
+
+} // namespace
+
+std::size_t HugePageRoom(std::size_t bytes)
+{
+#if defined(Q_OS_LINUX) && defined(MADV_HUGEPAGE)
+    constexpr std::size_t header = 64;
+    if (bytes < Worthwhile || bytes > std::numeric_limits<std::size_t>::max() / 2)
+        return bytes;
+    return (bytes + header + HugePage - 1) / HugePage * HugePage - header;
+#else
+    return bytes;
+#endif
+}
+
 void AdviseHugePages(void *data, std::size_t size)
 {
 #if defined(Q_OS_UNIX) && defined(MADV_HUGEPAGE)
-    constexpr std::size_t Worthwhile = std::size_t(2) << 20;
     if (!data || size < Worthwhile)
         return;
     // The whole pages the buffer touches: a huge page is only given where
@@ -29,5 +52,23 @@ void AdviseHugePages(void *data, std::size_t size)
 #else
     Q_UNUSED(data);
     Q_UNUSED(size);
+#endif
+}
+
+void PrepareHugePages(void *data, std::size_t size)
+{
+    AdviseHugePages(data, size);
+#if defined(Q_OS_LINUX) && defined(MADV_HUGEPAGE)
+    if (!data || size < Worthwhile)
+        return;
+    // Only a huge page wholly inside the buffer's own pages: the one the
+    // buffer starts in, when its mapping starts there too (see HugePageRoom).
+    const auto page = std::uintptr_t(sysconf(_SC_PAGESIZE));
+    const auto start = reinterpret_cast<std::uintptr_t>(data);
+    const auto first = start & ~std::uintptr_t(HugePage - 1);
+    if (first == (start & ~(page - 1)) && first + HugePage <= start + size) {
+        // Only advice too: where it fails, small pages fill it as before.
+        madvise(reinterpret_cast<void *>(first), HugePage, MADV_COLLAPSE);
+    }
 #endif
 }

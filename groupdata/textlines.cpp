@@ -56,7 +56,7 @@ void TextLines::Grow(qsizetype more)
     if (wanted <= bytes_.capacity())
         return;
     const qsizetype capacity = std::max(wanted, bytes_.capacity() + bytes_.capacity() / 2);
-    bytes_.reserve(capacity);
+    bytes_.reserve(qsizetype(HugePageRoom(size_t(capacity))));
     AdviseHugePages(bytes_.data(), size_t(bytes_.capacity()));
 }
 
@@ -116,8 +116,14 @@ void TextLines::SplitFrom(qsizetype from)
     // small files copies its places a few times, not once per file.
     const size_t wanted = spans_.size() + size_t((bytes_.size() - from) / 32) + 1;
     if (wanted > spans_.capacity()) {
-        spans_.reserve(std::max(wanted, spans_.capacity() + spans_.capacity() / 2));
-        AdviseHugePages(spans_.data(), spans_.capacity() * sizeof(Span));
+        const size_t lines = std::max(wanted, spans_.capacity() + spans_.capacity() / 2);
+        const bool fresh = spans_.size() * sizeof(Span) < 4096;
+        spans_.reserve(HugePageRoom(lines * sizeof(Span)) / sizeof(Span));
+        // Room that took over only a few places is as good as new.
+        if (fresh)
+            PrepareHugePages(spans_.data(), spans_.capacity() * sizeof(Span));
+        else
+            AdviseHugePages(spans_.data(), spans_.capacity() * sizeof(Span));
     }
     // Lines end at CR LF, a lone CR or a lone LF; a break at the very end
     // starts no further line.

@@ -1,6 +1,7 @@
 #include "parser/declparser.h"
 
 #include "base/bytesearch.h"
+#include "base/hugepages.h"
 #include "groupdata/records.h"
 #include "groupdata/texttable.h"
 #include "groupdata/textlines.h"
@@ -122,10 +123,11 @@ class ByteBuilder
 {
 public:
     // Room for expected bytes is asked for at once; pages never written
-    // cost nothing, and the bytes are trimmed to their size at the end. The
-    // room is not advised for huge pages: it is only partly filled, and a
-    // huge page is taken whole at its first byte, which cost the dump of
-    // 10 MB over a MiB of memory and gained it no time.
+    // cost nothing, and the bytes are trimmed to their size at the end.
+    // Large room is on huge pages: filling fresh memory small page by small
+    // page costs about as much as the parse itself on some machines, and a
+    // huge page taken whole wastes no more than the unfilled part of the
+    // last one.
     explicit ByteBuilder(qsizetype expected) { Grow(std::max(expected, qsizetype(4096))); }
 
     qsizetype size() const { return size_; }
@@ -165,9 +167,20 @@ public:
 private:
     void Grow(qsizetype more)
     {
-        capacity_ = std::max(2 * capacity_, size_ + more);
+        capacity_ = qsizetype(HugePageRoom(size_t(std::max(2 * capacity_, size_ + more))));
+        bytes_.reserve(capacity_);
         bytes_.resize(capacity_);
         data_ = bytes_.data();
+        // The room's last huge page is left to small ones: the resize wrote
+        // a terminating zero at the room's end, which would take a whole
+        // huge page for one byte.
+        if (size_t(capacity_) > HugePageBytes) {
+            // Filled from its start when it is new.
+            if (size_ == 0)
+                PrepareHugePages(data_, size_t(capacity_) - HugePageBytes);
+            else
+                AdviseHugePages(data_, size_t(capacity_) - HugePageBytes);
+        }
     }
 
     QByteArray bytes_;
@@ -175,6 +188,15 @@ private:
     qsizetype size_ = 0;
     qsizetype capacity_ = 0;
 };
+
+// Room for count records asked for at once, on huge pages where it is
+// large; pages never written cost nothing.
+template <typename Record>
+void Reserve(std::vector<Record> &records, size_t count)
+{
+    records.reserve(HugePageRoom(count * sizeof(Record)) / sizeof(Record));
+    PrepareHugePages(records.data(), records.capacity() * sizeof(Record));
+}
 
 // Record texts are built straight into the group's RecordBytes, at its
 // end: a declaration that yields no record is cut off again, and one that
@@ -188,8 +210,8 @@ public:
         // A line completes at most one declaration: room for as many
         // records as lines, asked for once, spares copying the arrays each
         // time they fill up.
-        functions_.reserve(size_t(group.Lines.size()));
-        constants_.reserve(size_t(group.Lines.size()));
+        Reserve(functions_, size_t(group.Lines.size()));
+        Reserve(constants_, size_t(group.Lines.size()));
     }
 
     // Reads line number index of the group's text.

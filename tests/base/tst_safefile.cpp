@@ -292,6 +292,38 @@ private slots:
         QVERIFY2(!cause.isEmpty(), "the failed write passed");
         QCOMPARE(ReadFileBytes(path), QByteArray("old"));
     }
+
+    // Large files are read into room of whole huge pages, advised before
+    // the read: every byte arrives, none more, at every size around a huge
+    // page's.
+    void readsLargeFilesWhole_data()
+    {
+        QTest::addColumn<qint64>("size");
+        const qint64 huge = qint64(2) << 20;
+        QTest::newRow("just below the size worth huge pages") << huge - 1;
+        QTest::newRow("one huge page less the allocator's header") << huge - 64;
+        QTest::newRow("one huge page") << huge;
+        QTest::newRow("two huge pages and a byte") << 2 * huge + 1;
+        QTest::newRow("five and a half huge pages") << 5 * huge + huge / 2;
+    }
+
+    void readsLargeFilesWhole()
+    {
+        QFETCH(qint64, size);
+        QByteArray bytes(size, Qt::Uninitialized);
+        // A pattern that no stretch of zeros or of another offset repeats.
+        for (qint64 i = 0; i < size; ++i)
+            bytes[i] = char((i * 7 + i / 4096) & 0xFF);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString path = dir.filePath(QStringLiteral("big.galaxy"));
+        QVERIFY(WriteFileBytes(path, bytes));
+
+        const FileBytes read = ReadRegularFile(path, qint64(64) << 20);
+        QVERIFY2(read.Read(), qPrintable(read.Why()));
+        QCOMPARE(read.Size, size);
+        QVERIFY(read.Bytes == bytes);
+    }
 };
 
 QUILLMARK_TEST(TestSafeFile)
