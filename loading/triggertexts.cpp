@@ -76,8 +76,6 @@ bool HoldsNativesFile(const GFile &group)
 TextTable NativeNamesIn(QByteArrayView galaxy)
 {
     constexpr QByteArrayView Native = "native";
-    // The ends of the two words after it: blanks, the parameter list, the ";".
-    constexpr ByteTokenEnds WordEnds(QByteArrayView("(;"));
     TextTable names(4096);
     const char *data = galaxy.data();
     const qsizetype size = galaxy.size();
@@ -94,8 +92,9 @@ TextTable NativeNamesIn(QByteArrayView galaxy)
             continue;
         // The type, then the name.
         int next = 0;
-        ReadTokenView(line, int(first + Native.size()), WordEnds, next);
-        const QByteArrayView name = ReadTokenView(line, next, WordEnds, next);
+        // The two words after it end at blanks, the parameter list or the ";".
+        ReadTokenView<'(', ';'>(line, int(first + Native.size()), next);
+        const QByteArrayView name = ReadTokenView<'(', ';'>(line, next, next);
         if (!name.isEmpty())
             names.Insert(name, 0);
     }

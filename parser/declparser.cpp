@@ -19,7 +19,10 @@ namespace {
 // character tested here is ASCII. Only what a record keeps is decoded.
 // "=" ends a name too: the game's own files write some constants as
 // "c_name= value", and the name must not swallow the "=".
-constexpr ByteTokenEnds TokenEnds(QByteArrayView("(;[{="));
+QByteArrayView ReadDeclarationToken(QByteArrayView line, int start, int &position)
+{
+    return ReadTokenView<'(', ';', '[', '{', '='>(line, start, position);
+}
 constexpr QByteArrayView CommentStart = "//";
 constexpr QByteArrayView IncludeWord = "include";
 constexpr QByteArrayView ConstWord = "const";
@@ -350,7 +353,7 @@ void Parser::ReadLine(QByteArrayView line, qsizetype index)
         case TypeExpected:
         case NameExpected: {
             int next = j;
-            const QByteArrayView token = ReadTokenView(line, j, TokenEnds, next);
+            const QByteArrayView token = ReadDeclarationToken(line, j, next);
             j = next;
             if (state_ == Nothing) {
                 // The notes in force where the declaration begins are its own.

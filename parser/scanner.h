@@ -9,65 +9,17 @@
 // is a tab or a space and nothing else. These run for every line and token
 // of a group, so they are inline.
 
-// The bytes that end a token: blanks and the delimiters, a flag for each
-// of the 256 values, so that testing a byte is one load, and the list of
-// them, so that sixteen bytes can be tested at once.
-class ByteTokenEnds
+// The bytes that end a token: blanks and the delimiters, known when the
+// scanner is built, so that sixteen bytes are tested against all of them at
+// once with nothing loaded.
+template <char... Delimiters>
+struct TokenEnds
 {
-public:
-    constexpr explicit ByteTokenEnds(QByteArrayView delimiters)
-    {
-        Set(' ');
-        Set('\t');
-        for (const char d : delimiters)
-            Set(d);
-    }
-
-    constexpr bool Contains(char c) const { return ends_[static_cast<unsigned char>(c)]; }
-
     // The position of the first byte in data[from, end) that ends a token, or end.
-    qsizetype FindIn(const char *data, qsizetype from, qsizetype end) const
+    static qsizetype FindIn(const char *data, qsizetype from, qsizetype end)
     {
-        qsizetype p = from;
-#if defined(QUILLMARK_HAVE_SSE2)
-        if (count_ <= MaxRows) {
-            for (; p + 16 <= end; p += 16) {
-                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + p));
-                __m128i hits = _mm_setzero_si128();
-                for (qsizetype k = 0; k < count_; ++k) {
-                    const __m128i member = _mm_load_si128(reinterpret_cast<const __m128i *>(rows_[k]));
-                    hits = _mm_or_si128(hits, _mm_cmpeq_epi8(v, member));
-                }
-                const int mask = _mm_movemask_epi8(hits);
-                if (mask != 0)
-                    return p + std::countr_zero(unsigned(mask));
-            }
-        }
-#endif
-        while (p < end && !Contains(data[p]))
-            ++p;
-        return p;
+        return FindAnyByte<' ', '\t', Delimiters...>(data, from, end);
     }
-
-private:
-    constexpr void Set(char c)
-    {
-        const auto u = static_cast<unsigned char>(c);
-        if (ends_[u])
-            return;
-        ends_[u] = true;
-        if (count_ < MaxRows) {
-            for (char &copy : rows_[count_])
-                copy = c;
-        }
-        ++count_;
-    }
-
-    static constexpr qsizetype MaxRows = 8;
-    bool ends_[256] = {};
-    // Each member sixteen times, ready to be compared with sixteen bytes.
-    alignas(16) char rows_[MaxRows][16] = {};
-    qsizetype count_ = 0;   // beyond MaxRows the bytes are tested one by one
 };
 
 // The position of the first non-blank byte at or after start, or -1 when
@@ -95,10 +47,12 @@ inline int SkipBlanks(QByteArrayView line, int start)
 }
 
 // Reads one token from start: blanks skipped, then bytes up to the next
-// blank or delimiter, never taking the line's last byte. position becomes
-// where the caller continues (the byte that stopped the token), the line's
-// length when only blanks remain. The token is a view into line.
-inline QByteArrayView ReadTokenView(QByteArrayView line, int start, const ByteTokenEnds &ends, int &position)
+// blank or one of the Delimiters, never taking the line's last byte.
+// position becomes where the caller continues (the byte that stopped the
+// token), the line's length when only blanks remain. The token is a view
+// into line.
+template <char... Delimiters>
+inline QByteArrayView ReadTokenView(QByteArrayView line, int start, int &position)
 {
     const int length = int(line.size());
     const int first = SkipBlanks(line, start);
@@ -108,12 +62,7 @@ inline QByteArrayView ReadTokenView(QByteArrayView line, int start, const ByteTo
     }
     // The scan stops short of the last position: the line's last byte is
     // left for the caller to read next.
-    const int p = int(ends.FindIn(line.data(), first - 1, length - 1)) + 1;
+    const int p = int(TokenEnds<Delimiters...>::FindIn(line.data(), first - 1, length - 1)) + 1;
     position = p;
     return line.sliced(first - 1, p - first);
-}
-
-inline QByteArrayView ReadTokenView(QByteArrayView line, int start, QByteArrayView delimiters, int &position)
-{
-    return ReadTokenView(line, start, ByteTokenEnds(delimiters), position);
 }

@@ -46,7 +46,7 @@ void CheckScanner(QByteArrayView line)
         const int first = SkipBlanks(line, start);
         Require(first == -1 || (first >= start && first <= length), "SkipBlanks lands outside the line");
         int position = -7;
-        const QByteArrayView token = ReadTokenView(line, start, delimiters, position);
+        const QByteArrayView token = ReadTokenView<'(', ';', '[', '{'>(line, start, position);
         Require(position >= 0 && position <= length, "ReadToken position outside the line");
         if (first == -1) {
             Require(token.isEmpty() && position == length, "ReadToken over blanks");

@@ -15,8 +15,6 @@ private slots:
     void skipBlanks();
 };
 
-static const QString Delimiters = QStringLiteral("(;[{");
-
 void TestScanner::readToken_data()
 {
     QTest::addColumn<QString>("line");
@@ -68,11 +66,11 @@ void TestScanner::readToken()
     QFETCH(QString, token);
     QFETCH(int, position);
 
-    // Over the line's Windows-1252 bytes, as the parser reads a group.
+    // Over the line's Windows-1252 bytes, as the parser reads a group; the
+    // parser adds "=" to these delimiters.
     const QByteArray bytes = EncodeAnsi(line);
-    const QByteArray delimiters = EncodeAnsi(Delimiters);
     int bytePosition = -99;
-    const QByteArrayView byteToken = ReadTokenView(QByteArrayView(bytes), start, QByteArrayView(delimiters), bytePosition);
+    const QByteArrayView byteToken = ReadTokenView<'(', ';', '[', '{'>(QByteArrayView(bytes), start, bytePosition);
     QCOMPARE(DecodeAnsi(byteToken), token);
     QCOMPARE(bytePosition, position);
 }
