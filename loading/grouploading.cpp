@@ -16,6 +16,7 @@
 #include <QHash>
 
 #include <array>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -457,8 +458,15 @@ GroupLoadResult ReadAndParse(GFile &group, const GroupSource &source, const QStr
 
     QByteArray entries;
     ParseGroup(group, progress, [&entries](QByteArrayView entry) {
-        entries += entry;
-        entries += "\r\n";
+        // Written through a pointer: appending twice costs more than the
+        // copy itself, for each of thousands of entries.
+        const qsizetype at = entries.size();
+        entries.resize(at + entry.size() + 2);
+        char *out = entries.data() + at;
+        if (!entry.isEmpty())
+            std::memcpy(out, entry.data(), size_t(entry.size()));
+        out[entry.size()] = '\r';
+        out[entry.size() + 1] = '\n';
     });
     // A log that cannot be written loses diagnostic lines only, never a
     // declaration: it does not stop the load.

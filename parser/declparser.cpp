@@ -41,20 +41,36 @@ enum Shape { Unseen = 0, Assignment = 1, Parameters = 2 };
 class ParseLog
 {
 public:
-    explicit ParseLog(const ParseLogSink &sink) : sink_(sink) {}
+    explicit ParseLog(const ParseLogSink &sink) : sink_(sink), entry_(NonNative.toByteArray()) {}
 
-    // "adding non native " + name.
+    // "adding non native " + name. The entry keeps its first words; a name
+    // of ASCII bytes, nearly every one, is copied in as it is.
     void WriteNonNative(QByteArrayView name)
     {
         if (!sink_)
             return;
-        entry_.resize(0);
-        entry_ += "adding non native ";
-        AppendAnsiAsUtf8(entry_, name);
+        if (IsAscii(name)) {
+            entry_.resize(NonNative.size() + name.size());
+            if (!name.isEmpty())
+                std::memcpy(entry_.data() + NonNative.size(), name.data(), size_t(name.size()));
+        } else {
+            entry_.truncate(NonNative.size());
+            AppendAnsiAsUtf8(entry_, name);
+        }
         sink_(entry_);
     }
 
 private:
+    static constexpr QByteArrayView NonNative = "adding non native ";
+
+    static bool IsAscii(QByteArrayView text)
+    {
+        unsigned char high = 0;
+        for (const char c : text)
+            high |= static_cast<unsigned char>(c);
+        return high < 0x80;
+    }
+
     const ParseLogSink &sink_;
     QByteArray entry_;
 };
