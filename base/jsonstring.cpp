@@ -66,38 +66,30 @@ const JsonTable &TableFor(JsonSource source)
     return source == JsonSource::Ansi ? ansi : utf8;
 }
 
-#if defined(QUILLMARK_HAVE_SSE2)
-// One bit for each of sixteen bytes that a JSON string takes as it is: as
-// signed bytes, exactly those from 0x20 to 0x7F are greater than 0x1F;
-// above 0x7F only UTF-8 is taken as it is.
-unsigned PlainMask(__m128i v, JsonSource source)
-{
-    const __m128i special = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\\')));
-    __m128i plain = _mm_cmpgt_epi8(v, _mm_set1_epi8(0x1F));
-    if (source == JsonSource::Utf8)
-        plain = _mm_or_si128(plain, _mm_cmplt_epi8(v, _mm_setzero_si128()));
-    return unsigned(_mm_movemask_epi8(_mm_andnot_si128(special, plain)));
-}
-#endif
-
 } // namespace
 
-char *WriteJsonText(char *out, QByteArrayView bytes, JsonSource source)
+char *WriteJsonTextFrom(char *out, QByteArrayView bytes, qsizetype from, JsonSource source, qsizetype readableAfter)
 {
     const JsonTable &table = TableFor(source);
     const auto *in = reinterpret_cast<const unsigned char *>(bytes.data());
     const qsizetype size = bytes.size();
-    qsizetype i = 0;
+    qsizetype i = from;
 #if defined(QUILLMARK_HAVE_SSE2)
     // Sixteen bytes are tested and stored at once; only the plain ones
-    // before the first other byte count.
-    while (i + 16 <= size) {
+    // before the first other byte count, as in WriteJsonText.
+    while (i < size) {
+        const qsizetype left = size - i;
+        if (left < 16 && left + readableAfter < 16)
+            break;
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i));
         _mm_storeu_si128(reinterpret_cast<__m128i *>(out), v);
-        const unsigned mask = PlainMask(v, source);
+        unsigned mask = JsonPlainMask(v, source);
+        if (left < 16)
+            mask = (mask | (0xFFFFu << left)) & 0xFFFFu;
         if (mask == 0xFFFFu) {
-            out += 16;
-            i += 16;
+            const qsizetype taken = left < 16 ? left : 16;
+            out += taken;
+            i += taken;
             continue;
         }
         const int plain = std::countr_zero(~mask);

@@ -4,6 +4,8 @@
 #include <QByteArrayView>
 #include <QStringView>
 
+#include "base/bytesearch.h"
+
 // Text inside a JSON string, as every tool of the program writes it: '"' and
 // '\' escaped, LF, CR, tab, backspace and form feed as \n \r \t \b \f, the
 // other control characters as \u00XX, everything else as UTF-8.
@@ -19,11 +21,60 @@ constexpr qsizetype JsonRoomFor(qsizetype n)
     return 6 * n + 16;
 }
 
+// WriteJsonText from byte from of the text on, as far as the inline part
+// below has written it.
+char *WriteJsonTextFrom(char *out, QByteArrayView bytes, qsizetype from, JsonSource source, qsizetype readableAfter);
+
+#if defined(QUILLMARK_HAVE_SSE2)
+// One bit for each of sixteen bytes that a JSON string takes as it is: as
+// signed bytes, exactly those from 0x20 to 0x7F are greater than 0x1F;
+// above 0x7F only UTF-8 is taken as it is.
+inline unsigned JsonPlainMask(__m128i v, JsonSource source)
+{
+    const __m128i special = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\\')));
+    __m128i plain = _mm_cmpgt_epi8(v, _mm_set1_epi8(0x1F));
+    if (source == JsonSource::Utf8)
+        plain = _mm_or_si128(plain, _mm_cmplt_epi8(v, _mm_setzero_si128()));
+    return unsigned(_mm_movemask_epi8(_mm_andnot_si128(special, plain)));
+}
+#endif
+
 // Writes the inside of a JSON string for the bytes at out, which has room
 // for JsonRoomFor(bytes.size()) bytes; gives the end of what was written.
 // Windows-1252 bytes above 127 become their UTF-8 form; UTF-8 bytes above
-// 127 are copied as they are.
-char *WriteJsonText(char *out, QByteArrayView bytes, JsonSource source);
+// 127 are copied as they are. readableAfter is how many bytes after the
+// text's end belong to its buffer too: a text whose buffer goes on is read
+// sixteen bytes at a time to its very end.
+inline char *WriteJsonText(char *out, QByteArrayView bytes, JsonSource source, qsizetype readableAfter = 0)
+{
+    qsizetype i = 0;
+#if defined(QUILLMARK_HAVE_SSE2)
+    // Most texts are short and plain: written here, sixteen bytes at a time,
+    // without a call. The last sixteen may reach past the text where its
+    // buffer allows: those bytes count as plain, and the writing stops at
+    // the text's end, within the room the caller made.
+    const char *in = bytes.data();
+    const qsizetype size = bytes.size();
+    while (i < size) {
+        const qsizetype left = size - i;
+        if (left < 16 && left + readableAfter < 16)
+            break;
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i));
+        unsigned mask = JsonPlainMask(v, source);
+        if (left < 16)
+            mask = (mask | (0xFFFFu << left)) & 0xFFFFu;
+        if (mask != 0xFFFFu)
+            break;
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out), v);
+        const qsizetype taken = left < 16 ? left : 16;
+        out += taken;
+        i += taken;
+    }
+    if (i == size)
+        return out;
+#endif
+    return WriteJsonTextFrom(out, bytes, i, source, readableAfter);
+}
 
 // Appends a JSON string, quotes included.
 void AppendJsonString(QByteArray &out, QStringView text);

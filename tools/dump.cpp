@@ -143,6 +143,14 @@ class JsonOut
 public:
     ~JsonOut() { Flush(); }
 
+    // The group whose record texts are written next (see RecordField).
+    void RecordTextsOf(const GFile &group)
+    {
+        recordBytes_ = group.RecordBytes.constData();
+        // Its bytes end in a terminating zero, which may be read too.
+        recordReadable_ = group.RecordBytes.size() + 1;
+    }
+
     // A short piece: a literal or a number's digits.
     void Raw(const char *text, size_t size)
     {
@@ -162,16 +170,20 @@ public:
     void Number(int n)
     {
         // Indexes are never negative; written out, as a formatted print per
-        // record shows in the dump's time.
-        char digits[16];
-        char *end = digits + sizeof(digits);
-        char *p = end;
+        // record shows in the dump's time, and straight into the buffer.
+        constexpr size_t MostDigits = 10;
+        if (used_ + MostDigits > sizeof(buffer_))
+            Flush();
         unsigned value = n < 0 ? 0u : unsigned(n);
+        size_t digits = 1;
+        for (unsigned rest = value / 10; rest != 0; rest /= 10)
+            ++digits;
+        char *p = buffer_ + used_ + digits;
         do {
             *--p = char('0' + value % 10);
             value /= 10;
         } while (value != 0);
-        Raw(p, size_t(end - p));
+        used_ += digits;
     }
 
     // The inside of a JSON string from Windows-1252 bytes (or UTF-8 ones,
@@ -179,7 +191,6 @@ public:
     // a time.
     void Text(QByteArrayView text, JsonSource source = JsonSource::Ansi)
     {
-        constexpr qsizetype Piece = 4096;
         for (qsizetype at = 0; at < text.size(); at += Piece) {
             const QByteArrayView piece = text.sliced(at, std::min(Piece, text.size() - at));
             if (used_ + size_t(JsonRoomFor(piece.size())) > sizeof(buffer_))
@@ -189,12 +200,23 @@ public:
         }
     }
 
+    // ,"key":"value" — the key given with its quotes and colon and the
+    // value's opening quote.
     template <size_t N>
     void Field(const char (&key)[N], QByteArrayView value, JsonSource source = JsonSource::Ansi)
     {
-        Raw(key);
-        Text(value, source);
-        Raw("\"");
+        Put(key, value, source, 0);
+    }
+
+    // The same for a record text of the group given to RecordTextsOf: the
+    // bytes after it may be read ahead, which lets a short text be written
+    // sixteen bytes at a time.
+    template <size_t N>
+    void RecordField(const char (&key)[N], TextSpan span)
+    {
+        const qsizetype end = qsizetype(span.Start) + qsizetype(span.Length);
+        Put(key, QByteArrayView(recordBytes_ + span.Start, qsizetype(span.Length)), JsonSource::Ansi,
+            recordReadable_ - end);
     }
 
     // False when standard output could not take everything.
@@ -205,6 +227,30 @@ public:
     }
 
 private:
+    // Longer texts are written a piece at a time, each with room of its own.
+    static constexpr qsizetype Piece = 4096;
+
+    template <size_t N>
+    void Put(const char (&key)[N], QByteArrayView value, JsonSource source, qsizetype readableAfter)
+    {
+        if (value.size() > Piece) {
+            Raw(key);
+            Text(value, source);
+            Raw("\"");
+            return;
+        }
+        // Nearly every value is short: room for all of the field is made
+        // once, and the three parts are written straight after each other.
+        constexpr size_t keySize = N - 1;
+        if (used_ + keySize + size_t(JsonRoomFor(value.size())) + 1 > sizeof(buffer_))
+            Flush();
+        char *out = buffer_ + used_;
+        std::memcpy(out, key, keySize);
+        out = WriteJsonText(out + keySize, value, source, readableAfter);
+        *out++ = '"';
+        used_ = size_t(out - buffer_);
+    }
+
     void Flush()
     {
         if (used_ > 0)
@@ -215,18 +261,20 @@ private:
     char buffer_[64 * 1024];
     size_t used_ = 0;
     bool ok_ = true;
+    const char *recordBytes_ = nullptr;
+    qsizetype recordReadable_ = 0;
 };
 
 // The fields of what the source says around a declaration, each only when
 // it says something.
-void PrintSourceNotes(JsonOut &out, const GFile &group, const SourceNotes &notes)
+void PrintSourceNotes(JsonOut &out, const SourceNotes &notes)
 {
     if (notes.Section.Length > 0)
-        out.Field(",\"section\":\"", group.Bytes(notes.Section));
+        out.RecordField(",\"section\":\"", notes.Section);
     if (notes.Notes.Length > 0)
-        out.Field(",\"notes\":\"", group.Bytes(notes.Notes));
+        out.RecordField(",\"notes\":\"", notes.Notes);
     if (notes.Remark.Length > 0)
-        out.Field(",\"remark\":\"", group.Bytes(notes.Remark));
+        out.RecordField(",\"remark\":\"", notes.Remark);
 }
 
 // The fields of a function's trigger texts, each only when it is known.
@@ -298,7 +346,11 @@ struct HistoryFields
 // when one is given; false when standard output could not take it.
 bool PrintRecords(const GFile &group, const HistoryFields *history)
 {
+    // The output's own buffer is written whole: the standard one would
+    // split each piece into two writes.
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
     JsonOut out;
+    out.RecordTextsOf(group);
     for (int k = 0; k <= group.LastFunction; ++k) {
         const GFunction &f = group.Functions[size_t(k)];
         out.Raw("{\"kind\":\"function\",\"index\":");
@@ -307,10 +359,10 @@ bool PrintRecords(const GFile &group, const HistoryFields *history)
             out.Raw(",\"native\":true");
         else
             out.Raw(",\"native\":false");
-        out.Field(",\"name\":\"", group.Bytes(f.Name));
-        out.Field(",\"declaration\":\"", group.Bytes(f.Declaration));
-        out.Field(",\"body\":\"", group.Bytes(f.Body));
-        PrintSourceNotes(out, group, f.Source);
+        out.RecordField(",\"name\":\"", f.Name);
+        out.RecordField(",\"declaration\":\"", f.Declaration);
+        out.RecordField(",\"body\":\"", f.Body);
+        PrintSourceNotes(out, f.Source);
         PrintTriggerTexts(out, group, f);
         if (history)
             history->Write(out, ApiRecordKind::Function, group.Text(f.Name));
@@ -320,9 +372,9 @@ bool PrintRecords(const GFile &group, const HistoryFields *history)
         const GConstant &c = group.Constants[size_t(k)];
         out.Raw("{\"kind\":\"constant\",\"index\":");
         out.Number(k);
-        out.Field(",\"name\":\"", group.Bytes(c.Name));
-        out.Field(",\"declaration\":\"", group.Bytes(c.Declaration));
-        PrintSourceNotes(out, group, c.Source);
+        out.RecordField(",\"name\":\"", c.Name);
+        out.RecordField(",\"declaration\":\"", c.Declaration);
+        PrintSourceNotes(out, c.Source);
         if (history)
             history->Write(out, ApiRecordKind::Constant, group.Text(c.Name));
         out.Raw("}\n");
