@@ -456,7 +456,10 @@ GroupLoadResult ReadAndParse(GFile &group, const GroupSource &source, const QStr
     }
     result.Failure = FailureOf(source, read);
 
+    // Room for an entry for every tenth line or so, asked for once: growing
+    // the log step by step copies it and takes fresh memory each time.
     QByteArray entries;
+    entries.reserve(group.Lines.size() * 4);
     ParseGroup(group, progress, [&entries](QByteArrayView entry) {
         // Written through a pointer: appending twice costs more than the
         // copy itself, for each of thousands of entries.
