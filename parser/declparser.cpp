@@ -75,17 +75,12 @@ private:
     QByteArray entry_;
 };
 
-// Exact, case-sensitive comparison of text's start with word. Written out
-// because it runs for nearly every line and token.
+// Exact, case-sensitive comparison of text's start with word, one of the
+// words above: inline, their sizes known, it takes a compare or two, and it
+// runs for nearly every line and token.
 bool StartsWith(QByteArrayView text, QByteArrayView word)
 {
-    if (text.size() < word.size())
-        return false;
-    for (qsizetype i = 0; i < word.size(); ++i) {
-        if (text[i] != word[i])
-            return false;
-    }
-    return true;
+    return text.size() >= word.size() && std::memcmp(text.data(), word.data(), size_t(word.size())) == 0;
 }
 
 bool Equals(QByteArrayView text, QByteArrayView word)
@@ -160,7 +155,30 @@ public:
             return;
         if (count > capacity_ - size_)
             Grow(count);
-        std::memcpy(data_ + size_, bytes, size_t(count));
+        char *to = data_ + size_;
+        // Most pieces are a token or two: copied here, in two overlapping
+        // moves of their first and last bytes, instead of by a call.
+        if (count >= 8 && count <= 16) {
+            quint64 first;
+            quint64 last;
+            std::memcpy(&first, bytes, 8);
+            std::memcpy(&last, bytes + count - 8, 8);
+            std::memcpy(to, &first, 8);
+            std::memcpy(to + count - 8, &last, 8);
+        } else if (count >= 4 && count < 8) {
+            quint32 first;
+            quint32 last;
+            std::memcpy(&first, bytes, 4);
+            std::memcpy(&last, bytes + count - 4, 4);
+            std::memcpy(to, &first, 4);
+            std::memcpy(to + count - 4, &last, 4);
+        } else if (count < 4) {
+            to[0] = bytes[0];
+            to[count / 2] = bytes[count / 2];
+            to[count - 1] = bytes[count - 1];
+        } else {
+            std::memcpy(to, bytes, size_t(count));
+        }
         size_ += count;
     }
 
