@@ -176,13 +176,21 @@ public:
             Flush();
         unsigned value = n < 0 ? 0u : unsigned(n);
         size_t digits = 1;
-        for (unsigned rest = value / 10; rest != 0; rest /= 10)
+        for (unsigned bound = 10; digits < MostDigits && value >= bound; bound *= 10)
             ++digits;
         char *p = buffer_ + used_ + digits;
-        do {
-            *--p = char('0' + value % 10);
-            value /= 10;
-        } while (value != 0);
+        // Two digits a step.
+        static constexpr char Pairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                                        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                                        "8081828384858687888990919293949596979899";
+        for (; value >= 100; value /= 100) {
+            p -= 2;
+            std::memcpy(p, Pairs + 2 * (value % 100), 2);
+        }
+        if (value >= 10)
+            std::memcpy(p - 2, Pairs + 2 * value, 2);
+        else
+            p[-1] = char('0' + value);
         used_ += digits;
     }
 
