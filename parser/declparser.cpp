@@ -159,19 +159,9 @@ public:
         // Most pieces are a token or two: copied here, in two overlapping
         // moves of their first and last bytes, instead of by a call.
         if (count >= 8 && count <= 16) {
-            quint64 first;
-            quint64 last;
-            std::memcpy(&first, bytes, 8);
-            std::memcpy(&last, bytes + count - 8, 8);
-            std::memcpy(to, &first, 8);
-            std::memcpy(to + count - 8, &last, 8);
+            CopyEnds<quint64>(to, bytes, count);
         } else if (count >= 4 && count < 8) {
-            quint32 first;
-            quint32 last;
-            std::memcpy(&first, bytes, 4);
-            std::memcpy(&last, bytes + count - 4, 4);
-            std::memcpy(to, &first, 4);
-            std::memcpy(to + count - 4, &last, 4);
+            CopyEnds<quint32>(to, bytes, count);
         } else if (count < 4) {
             to[0] = bytes[0];
             to[count / 2] = bytes[count / 2];
@@ -202,6 +192,19 @@ public:
     }
 
 private:
+    // count bytes, at least a Word and at most two, as the Word at their
+    // start and the Word at their end.
+    template <typename Word>
+    static void CopyEnds(char *to, const char *from, qsizetype count)
+    {
+        Word first;
+        Word last;
+        std::memcpy(&first, from, sizeof(Word));
+        std::memcpy(&last, from + count - qsizetype(sizeof(Word)), sizeof(Word));
+        std::memcpy(to, &first, sizeof(Word));
+        std::memcpy(to + count - qsizetype(sizeof(Word)), &last, sizeof(Word));
+    }
+
     void Grow(qsizetype more)
     {
         capacity_ = qsizetype(HugePageRoom(size_t(std::max(2 * capacity_, size_ + more))));
