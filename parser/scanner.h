@@ -29,6 +29,11 @@ inline int SkipBlanks(QByteArrayView line, int start)
     const char *chars = line.data();
     const qsizetype length = line.size();
     qsizetype p = start < 1 ? 1 : start;
+    // Most calls start on a word or on the one blank before it.
+    if (p <= length && chars[p - 1] != ' ' && chars[p - 1] != '\t')
+        return int(p);
+    if (p < length && chars[p] != ' ' && chars[p] != '\t')
+        return int(p + 1);
 #if defined(QUILLMARK_HAVE_SSE2)
     // Indentation runs long in bodies: sixteen bytes at a time.
     for (; p + 15 <= length; p += 16) {
