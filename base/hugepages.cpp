@@ -8,16 +8,16 @@
 #endif
 
 #include <cstdint>
+#include <limits>
 
 #if defined(Q_OS_LINUX) && !defined(MADV_COLLAPSE)
 #define MADV_COLLAPSE 25
 #endif
-#include <limits>
 
 namespace {
 
-constexpr std::size_t HugePage = HugePageBytes;
-constexpr std::size_t Worthwhile = HugePage;
+// Buffers smaller than a huge page gain nothing from the advice.
+constexpr std::size_t Worthwhile = HugePageBytes;
 
 } // namespace
 
@@ -27,7 +27,7 @@ std::size_t HugePageRoom(std::size_t bytes)
     constexpr std::size_t header = 64;
     if (bytes < Worthwhile || bytes > std::numeric_limits<std::size_t>::max() / 2)
         return bytes;
-    return (bytes + header + HugePage - 1) / HugePage * HugePage - header;
+    return (bytes + header + HugePageBytes - 1) / HugePageBytes * HugePageBytes - header;
 #else
     return bytes;
 #endif
@@ -65,10 +65,10 @@ void PrepareHugePages(void *data, std::size_t size)
     // buffer starts in, when its mapping starts there too (see HugePageRoom).
     const auto page = std::uintptr_t(sysconf(_SC_PAGESIZE));
     const auto start = reinterpret_cast<std::uintptr_t>(data);
-    const auto first = start & ~std::uintptr_t(HugePage - 1);
-    if (first == (start & ~(page - 1)) && first + HugePage <= start + size) {
+    const auto first = start & ~std::uintptr_t(HugePageBytes - 1);
+    if (first == (start & ~(page - 1)) && first + HugePageBytes <= start + size) {
         // Only advice too: where it fails, small pages fill it as before.
-        madvise(reinterpret_cast<void *>(first), HugePage, MADV_COLLAPSE);
+        madvise(reinterpret_cast<void *>(first), HugePageBytes, MADV_COLLAPSE);
     }
 #endif
 }

@@ -75,29 +75,19 @@ char *WriteJsonTextFrom(char *out, QByteArrayView bytes, qsizetype from, JsonSou
     const qsizetype size = bytes.size();
     qsizetype i = from;
 #if defined(QUILLMARK_HAVE_SSE2)
-    // Sixteen bytes are tested and stored at once; only the plain ones
-    // before the first other byte count, as in WriteJsonText.
+    // Sixteen bytes are tested and stored at once; the plain ones before
+    // the first other byte count, and that byte is written in its form.
     while (i < size) {
-        const qsizetype left = size - i;
-        if (left < 16 && left + readableAfter < 16)
+        const qsizetype plain = JsonPlainBlock(out, bytes.data(), i, size, readableAfter, source);
+        if (plain < 0)
             break;
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(out), v);
-        unsigned mask = JsonPlainMask(v, source);
-        if (left < 16)
-            mask = (mask | (0xFFFFu << left)) & 0xFFFFu;
-        if (mask == 0xFFFFu) {
-            const qsizetype taken = left < 16 ? left : 16;
-            out += taken;
-            i += taken;
-            continue;
-        }
-        const int plain = std::countr_zero(~mask);
-        i += plain;
         out += plain;
-        const JsonForm &form = table.Forms[in[i++]];
-        std::memcpy(out, form.Bytes, sizeof(form.Bytes));
-        out += form.Size;
+        i += plain;
+        if (plain < 16 && i < size) {
+            const JsonForm &form = table.Forms[in[i++]];
+            std::memcpy(out, form.Bytes, sizeof(form.Bytes));
+            out += form.Size;
+        }
     }
 #endif
     // Eight bytes at a time where all are plain: most names and the ends of

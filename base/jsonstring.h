@@ -37,6 +37,26 @@ inline unsigned JsonPlainMask(__m128i v, JsonSource source)
         plain = _mm_or_si128(plain, _mm_cmplt_epi8(v, _mm_setzero_si128()));
     return unsigned(_mm_movemask_epi8(_mm_andnot_si128(special, plain)));
 }
+
+// Stores the sixteen bytes of the text in[0, size) from byte i on at out
+// and gives how many of them, from the first, are written as they are:
+// sixteen at most and never past the text's end. The sixteen may reach past
+// the end where readableAfter bytes of the text's buffer follow it; -1 when
+// they would reach further. out has room for them in what JsonRoomFor gives.
+inline qsizetype JsonPlainBlock(char *out, const char *in, qsizetype i, qsizetype size, qsizetype readableAfter,
+                                JsonSource source)
+{
+    const qsizetype left = size - i;
+    if (left < 16 && left + readableAfter < 16)
+        return -1;
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out), v);
+    // The plain bytes before the first other one, or all sixteen; whatever
+    // lies past the text's end is not counted.
+    const unsigned mask = JsonPlainMask(v, source);
+    const qsizetype plain = std::countr_zero(~mask);
+    return plain < left ? plain : left;
+}
 #endif
 
 // Writes the inside of a JSON string for the bytes at out, which has room
@@ -49,28 +69,18 @@ inline char *WriteJsonText(char *out, QByteArrayView bytes, JsonSource source, q
 {
     qsizetype i = 0;
 #if defined(QUILLMARK_HAVE_SSE2)
-    // Most texts are short and plain: written here, sixteen bytes at a time,
-    // without a call. The last sixteen may reach past the text where its
-    // buffer allows: those bytes count as plain, and the writing stops at
-    // the text's end, within the room the caller made.
-    const char *in = bytes.data();
-    const qsizetype size = bytes.size();
-    while (i < size) {
-        const qsizetype left = size - i;
-        if (left < 16 && left + readableAfter < 16)
+    // Most texts are short and plain: written here, without a call, up to
+    // the first byte that is not.
+    while (i < bytes.size()) {
+        const qsizetype plain = JsonPlainBlock(out, bytes.data(), i, bytes.size(), readableAfter, source);
+        if (plain < 0)
             break;
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i));
-        unsigned mask = JsonPlainMask(v, source);
-        if (left < 16)
-            mask = (mask | (0xFFFFu << left)) & 0xFFFFu;
-        if (mask != 0xFFFFu)
+        out += plain;
+        i += plain;
+        if (plain < 16)
             break;
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(out), v);
-        const qsizetype taken = left < 16 ? left : 16;
-        out += taken;
-        i += taken;
     }
-    if (i == size)
+    if (i == bytes.size())
         return out;
 #endif
     return WriteJsonTextFrom(out, bytes, i, source, readableAfter);

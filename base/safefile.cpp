@@ -133,10 +133,10 @@ FileBytes ReadRegularFile(const QString &path, qint64 maxBytes)
     const qint64 size = file.size();
     if (size > maxBytes)
         return refuse(size);
-    // The buffer of the file's size, advised for huge pages before the read
-    // fills it; a file that grows meanwhile is read on in small pieces.
+    // The buffer of the file's size, advised for huge pages before anything
+    // is written to it (the resize's terminating zero included); a file that
+    // grows meanwhile is read on in small pieces.
     result.Bytes.reserve(qsizetype(HugePageRoom(size_t(size))));
-    // Advised before the resize writes the terminating zero at the end.
     PrepareHugePages(result.Bytes.data(), size_t(result.Bytes.capacity()));
     result.Bytes.resize(qsizetype(size));
     qint64 got = size > 0 ? file.read(result.Bytes.data(), size) : 0;
